@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLatin1StringView>
+
+// What the screen and the application server agree on.
+namespace AppServerContract {
+
+inline constexpr QLatin1StringView ServerName{"Dcl47213.rdmRedf"};
+
+// Methods of the server object, with their positional arguments:
+// GetRegistro(tax code, company code, registration, first day (date), last day (date), file name) -> text
+inline constexpr QLatin1StringView GetRegistro{"GetRegistro"};
+// GetConnectString() -> [FTP connection string, target directory]
+inline constexpr QLatin1StringView GetConnectString{"GetConnectString"};
+// DelArquivo(file name) -> null
+inline constexpr QLatin1StringView DelArquivo{"DelArquivo"};
+
+// The first request of a connection names the server object: Open(server name) -> true.
+inline constexpr QLatin1StringView OpenMethod{"rpc.open"};
+
+} // namespace AppServerContract

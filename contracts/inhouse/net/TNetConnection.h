@@ -1,0 +1,60 @@
+#pragma once
+
+#include "InhouseExport.h"
+#include "TEvent.h"
+#include "TEventHost.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class QTcpSocket;
+
+// The socket connection to the application server (JSON-RPC 2.0, one message per line). Connected set to
+// true fires BeforeConnect, opens the socket and opens the server object named by ServerName.
+// With ThrowException false a failed connection is not raised: LastError() tells why and Connected()
+// stays false. Calls block the handler (a local event loop without user input runs meanwhile) for at
+// most the call time-out; while unconnected, after a lost connection, or on a malformed or oversized
+// answer they raise ESocketConnectionError; a server error raises it with the server's text.
+class INHOUSE_EXPORT TNetConnection : public QObject, public TEventHost
+{
+    Q_OBJECT
+public:
+    explicit TNetConnection(QObject *owner = nullptr);
+    ~TNetConnection() override;
+
+    QString ServerName;
+    QString Host;
+    int Port = 211;
+    bool ThrowException = true;
+    TNotifyEvent BeforeConnect;
+
+    // Time-outs in milliseconds; defaults from the shell's settings ([AppServer] ConnectTimeoutMs,
+    // CallTimeoutMs) when set, else 10 s to connect and 10 minutes per call (a register can take minutes).
+    int ConnectTimeoutMs;
+    int CallTimeoutMs;
+
+    bool Connected() const;
+    void SetConnected(bool connected);
+    QString LastError() const { return m_lastError; }
+
+    // Late-bound call by name with positional arguments (QString, QDate, int, bool, QVariantList).
+    // The result: QString, QVariantList, ... or a null QVariant.
+    QVariant AppServerCall(const QString &method, const QVariantList &args = {});
+
+    bool bindEvent(const QByteArray &event, QObject *receiver, const char *handler) override;
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    void open();
+    void close();
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    QString m_lastError;
+    qint64 m_nextId = 1;
+    QByteArray m_buffer;
+};

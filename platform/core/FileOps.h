@@ -1,0 +1,20 @@
+#pragma once
+
+#include "PlatformExport.h"
+
+#include <QString>
+
+// The file calls of the original platform. Paths are used exactly as given (a relative path is resolved
+// against the process's current directory).
+namespace FileOps {
+
+PLATFORM_EXPORT QChar pathDelimiter(); // '/' here, '\\' on Windows
+
+// True for an existing regular file (a directory does not count).
+PLATFORM_EXPORT bool FileExists(const QString &path);
+PLATFORM_EXPORT bool DeleteFile(const QString &path);
+PLATFORM_EXPORT bool DirectoryExists(const QString &path);
+// FILE_ATTRIBUTE_NORMAL: makes the file writable by its owner; false when it does not exist.
+PLATFORM_EXPORT bool SetFileAttributesNormal(const QString &path);
+
+} // namespace FileOps
