@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
@@ -12,7 +13,7 @@
 namespace RpcCodec {
 
 inline constexpr qsizetype MaxMessageBytes = 1 << 20; // 1 MiB per message, either way
-inline constexpr int MaxDepth = 32;                  // nesting depth of a message's values
+inline constexpr int MaxDepth = 32;                   // nesting depth of a message's values
 
 // JSON-RPC error codes used here.
 enum ErrorCode {
@@ -26,7 +27,7 @@ enum ErrorCode {
 
 // Splits complete lines off the front of buffer. Returns the next line without its "\n" (a trailing
 // "\r" is dropped), or nullopt when none is complete. Sets tooLong when the buffer holds more than
-// MaxMessageBytes without a line end (the stream is then unusable).
+// MaxMessageBytes without a line end, or its next line is longer than that (the stream is then unusable).
 std::optional<QByteArray> takeLine(QByteArray &buffer, bool &tooLong);
 
 // Values: QString <-> string, QDate <-> "YYYY-MM-DD" (a string; the receiver knows which argument is a
@@ -36,8 +37,16 @@ QVariant fromJson(const QJsonValue &value);
 // Depth of nested arrays/objects (a scalar is 0).
 int depth(const QJsonValue &value);
 
+// A date argument as sent: exactly "YYYY-MM-DD" and a real calendar day; an invalid QDate otherwise.
+QDate dateFromJson(const QJsonValue &value);
+
+// Each message below is one line, "\n" included.
 QByteArray request(qint64 id, const QString &method, const QVariantList &params);
 QByteArray result(const QJsonValue &id, const QVariant &value);
 QByteArray error(const QJsonValue &id, int code, const QString &message);
+
+// One received line as a JSON object. On failure returns nullopt and sets code (ParseError for bad
+// JSON, InvalidRequest for a non-object or a nesting deeper than MaxDepth) and a Portuguese message.
+std::optional<QJsonObject> parse(const QByteArray &line, int &code, QString &message);
 
 } // namespace RpcCodec

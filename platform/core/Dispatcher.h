@@ -15,4 +15,7 @@ PLATFORM_EXPORT bool run(const std::function<void()> &handler);
 // once in an error dialog (through Application when there is one).
 PLATFORM_EXPORT void handleException(const std::exception_ptr &error);
 
+// The handling itself, without going through Application (TApplication::HandleException uses it).
+PLATFORM_EXPORT void showException(const std::exception_ptr &error);
+
 } // namespace Dispatcher

@@ -48,5 +48,8 @@ public:
 // Raises EAbort.
 [[noreturn]] PLATFORM_EXPORT void Abort();
 
+// True when error is an EAbort (or derived from it).
+PLATFORM_EXPORT bool isAbort(const std::exception_ptr &error);
+
 // Text of any exception, for the error dialog; empty for EAbort.
 PLATFORM_EXPORT QString exceptionText(const std::exception_ptr &error);

@@ -11,9 +11,10 @@ class QObject;
 // receiver has no such method. The returned handler lets failures propagate (TEvent::fire catches).
 namespace HandlerBinding {
 
-PLATFORM_EXPORT TNotifyEvent::Handler notify(QObject *receiver, const char *name);       // (QObject*)
-PLATFORM_EXPORT TBoolRefEvent::Handler boolRef(QObject *receiver, const char *name);     // (QObject*, bool&)
-PLATFORM_EXPORT TKeyPressEvent::Handler keyPress(QObject *receiver, const char *name);   // (QObject*, QChar&)
-PLATFORM_EXPORT TCloseEvent::Handler closeAction(QObject *receiver, const char *name);   // (QObject*, TCloseAction&)
+// Handler parameters: (QObject*), (QObject*, bool&), (QObject*, QChar&), (QObject*, TCloseAction&).
+PLATFORM_EXPORT TNotifyEvent::Handler notify(QObject *receiver, const char *name);
+PLATFORM_EXPORT TBoolRefEvent::Handler boolRef(QObject *receiver, const char *name);
+PLATFORM_EXPORT TKeyPressEvent::Handler keyPress(QObject *receiver, const char *name);
+PLATFORM_EXPORT TCloseEvent::Handler closeAction(QObject *receiver, const char *name);
 
 } // namespace HandlerBinding

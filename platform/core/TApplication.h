@@ -32,8 +32,7 @@ public:
     // Creates a form owned by the application: constructs it (its layout), stores it in reference,
     // binds its events and runs its creation step. A failure deletes the half-built form, sets
     // reference to nullptr and propagates.
-    template <class T>
-    void CreateForm(T *&reference)
+    template <class T> void CreateForm(T *&reference)
     {
         auto form = std::make_unique<T>();
         reference = form.get();

@@ -12,8 +12,7 @@ class QChar;
 // call() lets failures propagate (for code that runs inside a handler already);
 // fire() is the boundary between a component and a handler: it returns false when the handler failed,
 // after the failure has been handed to the dispatcher.
-template <typename... Args>
-class TEvent
+template <typename... Args> class TEvent
 {
 public:
     using Handler = std::function<void(Args...)>;

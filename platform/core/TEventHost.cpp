@@ -1,1 +1,3 @@
-// placeholder
+#include "TEventHost.h"
+
+TEventHost::~TEventHost() = default;

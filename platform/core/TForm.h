@@ -44,6 +44,7 @@ public:
     void SetClientSize(int width, int height);
     void SetDesignedPosition(int left, int top);
     void SetVisibleAtCreation(bool visible) { m_visibleAtCreation = visible; }
+    bool VisibleAtCreation() const { return m_visibleAtCreation; }
 
     void Show();
     void SetWindowState(TWindowState state);
@@ -59,6 +60,8 @@ public:
     // Called by TApplication::CreateForm once construction has finished.
     void afterConstruction(QWidget *mdiArea);
 
+    QSize sizeHint() const override;
+
 protected:
     // Constructors add the event tables of their layouts; they are bound in afterConstruction.
     void addEventTable(const QList<TEventBinding> &table);
@@ -67,13 +70,21 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    class SubWindow;
+
     void bindEvents();
     void bindOne(const TEventBinding &row);
+    void bindControlEvent(QObject *control, const TEventBinding &row);
+    void placeInto(QWidget *mdiArea);
+    void release();
 
     QList<QList<TEventBinding>> m_eventTables;
     QPointer<QMdiSubWindow> m_subWindow;
     TFormStyle m_formStyle = TFormStyle::fsNormal;
     bool m_visibleAtCreation = true;
     bool m_busy = false;
+    bool m_released = false;
+    bool m_hasDesignedPosition = false;
     QPoint m_designedPosition;
+    QSize m_clientSize;
 };

@@ -89,7 +89,7 @@ public:
     TADOIBStringField *FieldByName(const QString &fieldName) const; // nullptr when absent
     const QList<TADOIBStringField *> &Fields() const { return m_fields; }
 
-    void Open();  // raises EDatabaseError with the database's text on failure
+    void Open(); // raises EDatabaseError with the database's text on failure
     void Close();
     bool Active() const;
     bool IsEmpty() const; // no row came back (true while closed)
@@ -97,7 +97,9 @@ public:
     int RecNo() const; // current row from 0; -1 when none
     void SetRecNo(int row);
     int RecordCount() const; // fetches every row
-    bool Locate(const QString &fieldName, const QString &value); // first row with that text
+    // Makes the first row whose column holds exactly that text current (a NULL holds none), fetching
+    // rows as needed. False, and the current row stays, when none does.
+    bool Locate(const QString &fieldName, const QString &value);
 
     // The inner data set that data sources and lookup lists read (nullptr while closed).
     QSqlQueryModel *Query() const;

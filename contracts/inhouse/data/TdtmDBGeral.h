@@ -57,6 +57,10 @@ public:
     TIBDatabase *dtbGeral;
     TIBTransaction *ibtGeral;
 
+signals:
+    // Before the connection closes: queries drop their results so none outlives it.
+    void aboutToClose();
+
 private:
     QString m_connectionName;
 };

@@ -9,7 +9,9 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
+class QJsonValue;
 class QTcpSocket;
 
 // The socket connection to the application server (JSON-RPC 2.0, one message per line). Connected set to
@@ -50,11 +52,19 @@ signals:
     void connectedChanged(bool connected);
 
 private:
+    enum class AnswerKind { Result, Error, Lost, TooLong, Malformed, TimedOut };
+
     void open();
     void close();
+    QString connectSocket();    // empty, or why the socket did not connect
+    QString openServerObject(); // empty, or why the server refused ServerName
+    // Waits (local event loop, no user input) for the answer with this id; others are skipped.
+    AnswerKind awaitAnswer(qint64 id, int timeoutMs, QJsonValue &value, QString &message);
+    std::optional<AnswerKind> takeAnswer(qint64 id, QJsonValue &value, QString &message);
 
     std::unique_ptr<QTcpSocket> m_socket;
     QString m_lastError;
     qint64 m_nextId = 1;
     QByteArray m_buffer;
+    bool m_calling = false;
 };

@@ -18,6 +18,8 @@ INHOUSE_EXPORT void ActiveShowAvi(QWidget *form, TShowAvi kind, const QString &c
 // Removes the animation; harmless when none is shown.
 INHOUSE_EXPORT void DeactiveShowAvi();
 INHOUSE_EXPORT bool ShowAviActive();
+// Frames the animation has drawn since it was shown (0 when none is shown): tells that it moves.
+INHOUSE_EXPORT int ShowAviFramesPainted();
 
 // Observer for tests and the automation mode: called with the caption when shown, and with a null
 // QString when hidden.

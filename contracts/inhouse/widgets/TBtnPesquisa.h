@@ -14,8 +14,9 @@ class TLookupDialog;
 
 // The lookup button beside a code field. A press fires OnBeforePesq (sender, flag by reference; a flag
 // set to false cancels), then shows a modal list of the data source's rows under Title (visible fields
-// only, headed by their display labels), or EmptyError when there are none. A pick makes that row
-// current in the data source's query and fires OnAfterPesq; then the focus goes to Associate.
+// only, headed by their display labels), or EmptyError when there are none (nothing when that is
+// empty). A pick makes that row current in the data source's query and fires OnAfterPesq; then the
+// focus goes to Associate. The button never takes the focus itself.
 class INHOUSE_EXPORT TBtnPesquisa : public QToolButton, public TEventHost
 {
     Q_OBJECT

@@ -33,24 +33,47 @@ public:
     void SetColor(const QColor &color);
     void SetButtonBitmap(const QPixmap &bitmap);
 
-    QStringList NomeSemana;
+    QStringList NomeSemana; // weekday names, Sunday first: the hint of a day entry
     bool SaveTime = false;
-    bool FocusButton = false;
+    bool FocusButton = false; // read when the editor is shown
 
-    QString Text() const;           // what the editor shows, blanks included ("  /    " when empty)
+    TNotifyEvent OnChange;
+
+    QString Text() const; // what the editor shows, blanks included ("  /    " when empty)
     void SetText(const QString &text);
     void SetDate(const QDate &date);
     bool IsValidDate() const;
-    QDate GetDate() const;          // invalid QDate when the entry is not a valid date
+    QDate GetDate() const; // invalid QDate when the entry is not a valid date
     // Raises Exception (the user sees it) when the entry is not a valid date, after putting the focus
     // in the editor.
     void CheckValidDate();
 
     QLineEdit *lineEdit() const { return m_edit; }
+    QToolButton *upButton() const { return m_upButton; }
+    QToolButton *downButton() const { return m_downButton; }
+    QToolButton *calendarButton() const { return m_calendarButton; }
+
+    // One month later (steps > 0) or earlier, as the up and down keys and buttons do. An entry that is
+    // not a valid date steps to the current month.
+    void StepMonth(int steps);
+    // Opens the month picker (a calendar when the day is shown) under the editor.
+    void ShowPicker();
 
     bool bindEvent(const QByteArray &event, QObject *receiver, const char *handler) override;
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void placeButtons();
+    void refreshLook();
+    QWidget *makeMonthPicker(int year);
+    QWidget *makeCalendar();
+    void pick(const QDate &date);
+
     QLineEdit *m_edit;
     QToolButton *m_upButton;
     QToolButton *m_downButton;
@@ -59,4 +82,5 @@ private:
     bool m_showDia = true;
     QColor m_validColor;
     QColor m_color;
+    QColor m_textColor;
 };

@@ -5,7 +5,6 @@
 #include <QDialog>
 
 class QLineEdit;
-class QSortFilterProxyModel;
 class QTableView;
 class TADOIBQuery;
 
@@ -20,7 +19,7 @@ public:
     TLookupDialog(TADOIBQuery *query, const QString &title, QWidget *parent = nullptr);
     ~TLookupDialog() override;
 
-    int rowCount() const;                     // rows shown (after the filter)
+    int rowCount() const;                     // rows shown (after the filter); fetches every row
     QStringList rowTexts(int shownRow) const; // visible columns of a shown row
     QStringList headers() const;
 
@@ -40,11 +39,17 @@ public:
 
 protected:
     void accept() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class Rows; // the shown rows: the query's model, narrowed by the filter
+
+    void setUpView();
+    void moveCurrent(QEvent *keyEvent);
+
     TADOIBQuery *m_query;
     QLineEdit *m_filter;
     QTableView *m_view;
-    QSortFilterProxyModel *m_proxy;
+    Rows *m_rows;
     int m_pickedRow = -1;
 };

@@ -1,0 +1,76 @@
+#include "FtpRetrieval.h"
+
+#include "FileOps.h"
+#include "FtpDownload.h"
+#include "FtpSettings.h"
+#include "WebSettings.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace FtpRetrieval {
+namespace {
+
+QString valueOf(const QStringList &items, QLatin1StringView name)
+{
+    for (const QString &item : items) {
+        const qsizetype equals = item.indexOf(u'=');
+        if (equals > 0 && QStringView(item).left(equals).compare(name, Qt::CaseInsensitive) == 0)
+            return item.mid(equals + 1);
+    }
+    return QString();
+}
+
+} // namespace
+
+void SeparaConnectString(const QString &connectString, QString &address, QString &login, QString &password,
+                         QString &path)
+{
+    QString copy = connectString;
+    copy.replace(u'&', QStringLiteral("\r\n"));
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    const QStringList items = copy.split(lineEnd);
+    address = valueOf(items, QLatin1StringView("Address"));
+    login = valueOf(items, QLatin1StringView("Login"));
+    password = valueOf(items, QLatin1StringView("Password"));
+    path = valueOf(items, QLatin1StringView("Path"));
+}
+
+bool BaixaArquivoFTP(const QString &address, const QString &login, const QString &password,
+                     const QString &localFile, const QString &remoteFile, QString *motivo)
+{
+    try {
+        FileOps::SetFileAttributesNormal(localFile);
+        const FtpSettings settings = FtpSettings::fromIni(WebSettings::settingsFile());
+        const FtpResult result = FtpDownload::get(FtpEndpoint{address, login, password}, remoteFile, localFile,
+                                                  settings);
+        if (motivo)
+            *motivo = result.error;
+        return result.ok;
+    } catch (const std::exception &error) {
+        if (motivo)
+            *motivo = QString::fromUtf8(error.what());
+        return false;
+    } catch (...) {
+        if (motivo)
+            *motivo = QStringLiteral("Falha inesperada ao baixar o arquivo via FTP.");
+        return false;
+    }
+}
+
+bool isRefusedNameCharacter(QChar c)
+{
+    static const QString refused = QStringLiteral("*\\/#!?@$%&+,");
+    return refused.contains(c);
+}
+
+bool isValidFileName(const QString &name)
+{
+    for (const QChar c : name) {
+        if (isRefusedNameCharacter(c) || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+} // namespace FtpRetrieval

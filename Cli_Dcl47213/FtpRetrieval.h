@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ScreenExport.h"
+
+#include <QChar>
+#include <QString>
+
+// The plain routines of the retrieval and the file-name rules.
+namespace FtpRetrieval {
+
+// Splits "Address=...&Login=...&Password=...&Path=..." (names without regard to case, the first item of a
+// name wins, the value is everything after the item's first "=", CR and LF also end an item, nothing
+// trimmed). An absent name gives an empty value.
+SCREEN_EXPORT void SeparaConnectString(const QString &connectString, QString &address, QString &login,
+                                       QString &password, QString &path);
+
+// Downloads remoteFile into localFile. Never raises: false, with the reason for the user in motivo.
+SCREEN_EXPORT bool BaixaArquivoFTP(const QString &address, const QString &login, const QString &password,
+                                   const QString &localFile, const QString &remoteFile,
+                                   QString *motivo = nullptr);
+
+// One of the twelve characters a file name may not hold.
+SCREEN_EXPORT bool isRefusedNameCharacter(QChar c);
+// No refused character and no control character.
+SCREEN_EXPORT bool isValidFileName(const QString &name);
+
+} // namespace FtpRetrieval

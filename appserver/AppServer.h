@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ServerLog.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class RegistroMethods;
+class RpcServer;
+
+// The program: reads the settings file, opens the log, starts the register generator and the listener.
+class AppServer
+{
+public:
+    AppServer();
+    ~AppServer();
+
+    // Reads "--config FILE" from arguments and starts listening; false with error otherwise.
+    bool start(const QStringList &arguments, QString &error);
+    QString address() const; // "host:port" once listening
+
+private:
+    ServerLog m_log;
+    std::unique_ptr<RegistroMethods> m_methods;
+    std::unique_ptr<RpcServer> m_server;
+};

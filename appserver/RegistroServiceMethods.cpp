@@ -1,0 +1,18 @@
+#include "RegistroServiceMethods.h"
+
+#include <utility>
+
+RegistroServiceMethods::RegistroServiceMethods(ServerDatabaseSettings database, QString exportFolder)
+    : m_service(std::move(database), std::move(exportFolder))
+{
+}
+
+QString RegistroServiceMethods::GetRegistro(const RegistroRequest &request)
+{
+    return m_service.GetRegistro(request);
+}
+
+bool RegistroServiceMethods::DelArquivo(const QString &nomeArquivo, QString &error)
+{
+    return m_service.DelArquivo(nomeArquivo, &error);
+}

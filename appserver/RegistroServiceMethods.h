@@ -1,0 +1,17 @@
+#pragma once
+
+#include "RegistroMethods.h"
+#include "RegistroService.h"
+
+// The server's methods served by the real register generator.
+class RegistroServiceMethods : public RegistroMethods
+{
+public:
+    RegistroServiceMethods(ServerDatabaseSettings database, QString exportFolder);
+
+    QString GetRegistro(const RegistroRequest &request) override;
+    bool DelArquivo(const QString &nomeArquivo, QString &error) override;
+
+private:
+    RegistroService m_service;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Windows-1252, the code page of the register file. Qt 6.4 converts only UTF and Latin-1 by itself.
+class Cp1252
+{
+public:
+    // One byte per character: composed forms first (so "c" + combining cedilla gives one "ç"),
+    // characters the code page lacks become '?', control characters become blanks.
+    static QByteArray encode(const QString &text);
+};

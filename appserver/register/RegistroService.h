@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+struct ServerDatabaseSettings
+{
+    QString driver = QStringLiteral("QSQLITE"); // QSQLITE or QPSQL
+    QString name;
+    QString host;
+    int port = 0;
+    QString user;
+    QString password; // never logged
+};
+
+// What the application server's methods do with the company database and the served folder.
+// Thread-safe: the server may call it from several threads at once (one database connection per thread).
+struct RegistroRequest
+{
+    QString imposto;     // tax code
+    QString empresa;     // company code
+    QString inscricao;   // registration, may be empty
+    QDate primeiroDia;   // first day of the first month
+    QDate ultimoDia;     // last day of the last month
+    QString nomeArquivo; // typed file name
+};
+
+class RegistroService
+{
+public:
+    // exportFolder: the local folder that the FTP server serves under the connection string's Path.
+    RegistroService(ServerDatabaseSettings database, QString exportFolder);
+    ~RegistroService();
+
+    // "OK" when nomeArquivo + ".zip" (holding the register named nomeArquivo) is ready in exportFolder;
+    // "PARAM" when the company's register parameters are missing; otherwise a Portuguese message.
+    QString GetRegistro(const RegistroRequest &request);
+
+    // Deletes that name's archive and generated file in exportFolder only. Raises nothing for absent
+    // files; returns false (with error) for a name that could reach outside the folder.
+    bool DelArquivo(const QString &nomeArquivo, QString *error = nullptr);
+
+private:
+    ServerDatabaseSettings m_database;
+    QString m_exportFolder;
+};

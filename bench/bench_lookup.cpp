@@ -1,0 +1,506 @@
+// Lookup lists over large company databases: how long the query takes to open, the list to show its
+// first rows, one filter key to answer, and the one-row lookup that a field check runs.
+//
+//   bench_lookup [runs]      (default 7; the medians are printed)
+
+#include "TADOIBQuery.h"
+#include "TLookupDialog.h"
+#include "TdtmDBGeral.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QStringList kCompanyPrefixes = {QStringLiteral("Comercial"),     QStringLiteral("Indústria"),
+                                      QStringLiteral("Distribuidora"), QStringLiteral("Transportes"),
+                                      QStringLiteral("Construtora"),   QStringLiteral("Farmácia"),
+                                      QStringLiteral("Padaria"),       QStringLiteral("Auto Peças")};
+const QStringList kCompanyNames = {
+    QStringLiteral("Alfa"),   QStringLiteral("Beta"),     QStringLiteral("Gama"),   QStringLiteral("Delta"),
+    QStringLiteral("Sol"),    QStringLiteral("Mar"),      QStringLiteral("Norte"),  QStringLiteral("Sul"),
+    QStringLiteral("Brasil"), QStringLiteral("Paulista"), QStringLiteral("Mineira")};
+const QStringList kCompanySuffixes = {QStringLiteral("Ltda"), QStringLiteral("S/A"), QStringLiteral("ME"),
+                                      QStringLiteral("EIRELI")};
+
+QString companyCode(int i)
+{
+    return QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+QString companyName(int i)
+{
+    return kCompanyPrefixes.at(i % kCompanyPrefixes.size()) + u' ' +
+           kCompanyNames.at((i / 7) % kCompanyNames.size()) + u' ' + QString::number(i) + u' ' +
+           kCompanySuffixes.at((i / 3) % kCompanySuffixes.size());
+}
+
+// Registration codes of 12 digits in code order, with the gaps real numbering has.
+QString registrationCode(int i)
+{
+    return QStringLiteral("%1").arg(qint64(110042490000LL) + qint64(i) * 37, 12, 10, QLatin1Char('0'));
+}
+
+struct Fail : std::exception
+{
+    explicit Fail(QString why) : text(why.toUtf8()) {}
+    const char *what() const noexcept override { return text.constData(); }
+    QByteArray text;
+};
+
+void exec(QSqlQuery &query, const QString &sql)
+{
+    if (!query.exec(sql))
+        throw Fail(query.lastError().text() + QStringLiteral(" in: ") + sql);
+}
+
+void runSchema(QSqlDatabase &db)
+{
+    QFile file(QStringLiteral(REDF_SOURCE_DIR "/db/schema.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Fail(QStringLiteral("cannot read db/schema.sql"));
+    QString script;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (!line.trimmed().startsWith(QLatin1StringView("--")))
+            script += line + u'\n';
+    }
+    QSqlQuery query(db);
+    for (const QString &statement : script.split(u';')) {
+        if (!statement.trimmed().isEmpty())
+            exec(query, statement);
+    }
+}
+
+// A company database with `companies` companies; company 000001 holds `registrations` state registrations.
+void buildDatabase(const QString &path, int companies, int registrations)
+{
+    const QString connection = QStringLiteral("bench-build");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        if (!db.open())
+            throw Fail(db.lastError().text());
+        runSchema(db);
+        db.transaction();
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES (?, ?)"));
+        for (int i = 1; i <= companies; ++i) {
+            insert.addBindValue(companyCode(i));
+            insert.addBindValue(companyName(i));
+            if (!insert.exec())
+                throw Fail(insert.lastError().text());
+        }
+        insert.prepare(
+            QStringLiteral("INSERT INTO INSCRESTAD (CDEMPRESA, CDINSCESTA, NRINSJURIEST) VALUES (?, ?, ?)"));
+        for (int i = 1; i <= registrations; ++i) {
+            insert.addBindValue(companyCode(1));
+            insert.addBindValue(registrationCode(i));
+            insert.addBindValue(QString::number(35000000 + i));
+            if (!insert.exec())
+                throw Fail(insert.lastError().text());
+        }
+        db.commit();
+        QSqlQuery analyze(db);
+        exec(analyze, QStringLiteral("ANALYZE"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+// The screen's two lookups over large tables, as its layout declares them.
+struct ListQuery
+{
+    QString name;
+    QString title;
+    QString listAll; // the list-all parameter
+    QString code;    // the code parameter
+    QString fixedParam;
+    QString fixedValue;
+};
+
+void declareEmpresa(TADOIBQuery &query)
+{
+    query.setObjectName(QStringLiteral("qryEmpresa"));
+    query.SQL = {QStringLiteral("SELECT CDEMPRESA, NMEMPRESA"), QStringLiteral("FROM EMPRESA"),
+                 QStringLiteral("WHERE (CDEMPRESA = :P_EMPRESA OR :P_TEMPRESA = 'T')"),
+                 QStringLiteral("ORDER BY CDEMPRESA")};
+    query.AddParam(QStringLiteral("P_EMPRESA"));
+    query.AddParam(QStringLiteral("P_TEMPRESA"));
+    TADOIBStringField *code =
+        query.AddField(QStringLiteral("qryEmpresaCDEMPRESA"), QStringLiteral("CDEMPRESA"));
+    code->DisplayLabel = QStringLiteral("Código");
+    code->Size = 2;
+    code->Required = true;
+    TADOIBStringField *name =
+        query.AddField(QStringLiteral("qryEmpresaNMEMPRESA"), QStringLiteral("NMEMPRESA"));
+    name->DisplayLabel = QStringLiteral("Nome");
+    name->Size = 40;
+}
+
+void declareInscrEstad(TADOIBQuery &query)
+{
+    query.setObjectName(QStringLiteral("qryInscrEstad"));
+    query.SQL = {QStringLiteral("SELECT CDEMPRESA, CDINSCESTA, NRINSJURIEST"),
+                 QStringLiteral("FROM INSCRESTAD"),
+                 QStringLiteral("WHERE CDEMPRESA   = :P_EMPRESA AND"),
+                 QStringLiteral("      (CDINSCESTA = :P_INSCESTA OR :P_TINSCESTA = 'T')"),
+                 QStringLiteral("ORDER BY CDINSCESTA"),
+                 QStringLiteral(" ")};
+    query.AddParam(QStringLiteral("P_EMPRESA"));
+    query.AddParam(QStringLiteral("P_INSCESTA"));
+    query.AddParam(QStringLiteral("P_TINSCESTA"));
+    TADOIBStringField *company =
+        query.AddField(QStringLiteral("qryInscrEstadCDEMPRESA"), QStringLiteral("CDEMPRESA"));
+    company->Size = 2;
+    company->Required = true;
+    company->Visible = false;
+    TADOIBStringField *code =
+        query.AddField(QStringLiteral("qryInscrEstadCDINSCESTA"), QStringLiteral("CDINSCESTA"));
+    code->DisplayLabel = QStringLiteral("Código");
+    code->Size = 16;
+    code->Required = true;
+    TADOIBStringField *number =
+        query.AddField(QStringLiteral("qryInscrEstadNRINSJURIEST"), QStringLiteral("NRINSJURIEST"));
+    number->Visible = false;
+}
+
+// Fills the query as the before-list handler does (all rows), or as a field check does (one code).
+void openQuery(TADOIBQuery &query, const ListQuery &list, const QString &code)
+{
+    query.Close();
+    if (!list.fixedParam.isEmpty())
+        query.ParamByName(list.fixedParam).SetAsString(list.fixedValue);
+    if (code.isNull()) {
+        query.ParamByName(list.listAll).SetAsString(QStringLiteral("T"));
+        query.ParamByName(list.code).Clear();
+    } else {
+        query.ParamByName(list.listAll).Clear();
+        query.ParamByName(list.code).SetAsString(code);
+    }
+    query.Open();
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double msOf(const std::function<void()> &step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Notes when a widget has been painted, so a step is timed up to the rows on screen.
+class PaintProbe : public QObject
+{
+public:
+    explicit PaintProbe(QWidget *widget) { widget->installEventFilter(this); }
+    void reset() { m_painted = false; }
+    void wait()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_painted && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!m_painted)
+            throw Fail(QStringLiteral("the list was never painted"));
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+};
+
+struct Sample
+{
+    std::vector<double> open, show, showOnLast, firstKey, nextKey, readAll, stall, widen, check;
+    int shownAfterKeys = -1;
+};
+
+struct IdleRead
+{
+    double ms = 0;    // until every row has been read
+    double stall = 0; // the longest the event loop was kept from other events meanwhile
+};
+
+// Lets the list read the rest of its rows while idle, watching how long the event loop is held.
+IdleRead readRest(TLookupDialog &list)
+{
+    QAbstractItemModel *rows = list.view()->model();
+    IdleRead result;
+    QElapsedTimer total, gap;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        result.stall = std::max(result.stall, double(gap.nsecsElapsed()) / 1e6);
+        gap.restart();
+    });
+    total.start();
+    gap.start();
+    tick.start();
+    while (rows->canFetchMore({}) && total.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    result.ms = double(total.nsecsElapsed()) / 1e6;
+    if (rows->canFetchMore({}))
+        throw Fail(QStringLiteral("the list never finished reading its rows"));
+    return result;
+}
+
+// One key typed into the filter line, timed until the list has been painted again.
+double typeKey(TLookupDialog &list, PaintProbe &probe, Qt::Key key, char text)
+{
+    return msOf([&] {
+        probe.reset();
+        if (key == Qt::Key_Backspace)
+            QTest::keyClick(list.filterEdit(), Qt::Key_Backspace);
+        else
+            QTest::keyClick(list.filterEdit(), text);
+        probe.wait();
+    });
+}
+
+double showList(TLookupDialog &list, PaintProbe &probe, const QString &code)
+{
+    return msOf([&] {
+        if (!code.isEmpty())
+            list.selectCode(code);
+        probe.reset();
+        list.show();
+        probe.wait();
+    });
+}
+
+// The field check's lookup, in microseconds: close, set the code, open, read the row.
+double checkMicros(TADOIBQuery &query, const ListQuery &list, const QString &code, const QString &field)
+{
+    constexpr int Repeats = 50;
+    std::vector<double> each;
+    for (int i = 0; i < Repeats; ++i) {
+        each.push_back(msOf([&] {
+                           openQuery(query, list, code);
+                           if (query.IsEmpty() || query.FieldByName(field)->AsString() != code)
+                               throw Fail(QStringLiteral("check did not find ") + code);
+                       }) *
+                       1000);
+    }
+    return median(each);
+}
+
+QString plan(const TADOIBQuery &query, const ListQuery &list, const QString &code)
+{
+    QSqlQuery explain(dtmDBGeral->database());
+    explain.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + query.SQL.join(u'\n'));
+    for (const TParam &param : query.Params()) {
+        QVariant value = QVariant(QMetaType::fromType<QString>());
+        if (param.Name() == list.code)
+            value = code;
+        else if (param.Name() == list.fixedParam)
+            value = list.fixedValue;
+        explain.bindValue(u':' + param.Name(), value);
+    }
+    if (!explain.exec())
+        return explain.lastError().text();
+    QStringList steps;
+    while (explain.next())
+        steps << explain.value(3).toString();
+    return steps.join(QStringLiteral("; "));
+}
+
+// The filter keys typed: the first one builds the list's text index, the second narrows it, the
+// backspace widens it again.
+constexpr char FirstKey = '5';
+constexpr char NextKey = '1';
+
+Sample measure(TADOIBQuery &query, const ListQuery &list, int rows, const QString &lastCode,
+               const QString &middleCode, const QString &codeField, int runs)
+{
+    Sample sample;
+    for (int run = 0; run < runs; ++run) {
+        sample.open.push_back(msOf([&] { openQuery(query, list, QString()); }));
+        {
+            TLookupDialog dialog(&query, list.title);
+            PaintProbe probe(dialog.view()->viewport());
+            sample.show.push_back(showList(dialog, probe, QString()));
+            sample.firstKey.push_back(typeKey(dialog, probe, Qt::Key_unknown, FirstKey));
+            sample.nextKey.push_back(typeKey(dialog, probe, Qt::Key_unknown, NextKey));
+            const IdleRead rest = readRest(dialog);
+            sample.readAll.push_back(rest.ms);
+            sample.stall.push_back(rest.stall);
+            sample.shownAfterKeys = dialog.rowCount();
+            sample.widen.push_back(typeKey(dialog, probe, Qt::Key_Backspace, 0));
+        }
+        openQuery(query, list, QString());
+        {
+            TLookupDialog dialog(&query, list.title);
+            PaintProbe probe(dialog.view()->viewport());
+            sample.showOnLast.push_back(showList(dialog, probe, lastCode));
+            if (dialog.currentShownRow() != rows - 1)
+                throw Fail(QStringLiteral("the list did not open on the last code"));
+        }
+    }
+    sample.check.push_back(checkMicros(query, list, middleCode, codeField));
+    return sample;
+}
+
+// The same keys through a QSortFilterProxyModel over the fully fetched model, for comparison.
+std::vector<double> proxyKeys(TADOIBQuery &query, const ListQuery &list, int runs)
+{
+    std::vector<double> keys;
+    for (int run = 0; run < runs; ++run) {
+        openQuery(query, list, QString());
+        QSqlQueryModel *model = query.Query();
+        QSortFilterProxyModel proxy;
+        proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        proxy.setFilterKeyColumn(-1);
+        proxy.setSourceModel(model);
+        QTableView view;
+        view.setModel(&proxy);
+        view.show();
+        QCoreApplication::processEvents();
+        keys.push_back(msOf([&] {
+            while (model->canFetchMore())
+                model->fetchMore();
+            proxy.setFilterFixedString(QString(QLatin1Char(FirstKey)));
+            QCoreApplication::processEvents();
+        }));
+        keys.push_back(msOf([&] {
+            proxy.setFilterFixedString(QString(QLatin1Char(FirstKey)) + QLatin1Char(NextKey));
+            QCoreApplication::processEvents();
+        }));
+    }
+    return keys;
+}
+
+void printHeader()
+{
+    std::printf("%-10s %6s %7s %7s %9s %7s %7s %8s %7s %7s %6s %8s\n", "list", "rows", "open", "show",
+                "show-last", "key 1", "key 2", "read-all", "stall", "widen", "shown", "check");
+    std::printf("%-10s %6s %7s %7s %9s %7s %7s %8s %7s %7s %6s %8s\n", "", "", "ms", "ms", "ms", "ms", "ms",
+                "ms", "ms", "ms", "", "us");
+}
+
+void printSample(const char *name, int rows, const Sample &s)
+{
+    std::printf("%-10s %6d %7.2f %7.2f %9.2f %7.2f %7.2f %8.2f %7.2f %7.2f %6d %8.1f\n", name, rows,
+                median(s.open), median(s.show), median(s.showOnLast), median(s.firstKey), median(s.nextKey),
+                median(s.readAll), median(s.stall), median(s.widen), s.shownAfterKeys, median(s.check));
+}
+
+void printLegend()
+{
+    std::printf(
+        "open: the before-list handler's Close/params/Open; show: the list shown, first rows painted;\n"
+        "show-last: the same, opened on the last code (as with that code in the field);\n"
+        "key 1, key 2: '%c' then '%c' typed into the filter, until repainted; read-all: after them, until\n"
+        "the rows not yet read have been filtered while idle; stall: the longest the event loop was held\n"
+        "meanwhile; widen: backspace afterwards (a scan of every row); shown: rows matching '%c%c';\n"
+        "check: a field check's one-code lookup (Close/params/Open/read), median of 50.\n",
+        FirstKey, NextKey, FirstKey, NextKey);
+}
+
+void benchCompanies(const QString &dir, int rows, int runs)
+{
+    const QString path = dir + QStringLiteral("/empresa-%1.db").arg(rows);
+    buildDatabase(path, rows, 0);
+    TdtmDBGeral dtm;
+    TDatabaseSettings settings;
+    settings.name = path;
+    dtm.open(settings);
+    TADOIBQuery query;
+    declareEmpresa(query);
+    const ListQuery list{QStringLiteral("qryEmpresa"),
+                         QStringLiteral("Empresa"),
+                         QStringLiteral("P_TEMPRESA"),
+                         QStringLiteral("P_EMPRESA"),
+                         QString(),
+                         QString()};
+    const Sample s = measure(query, list, rows, companyCode(rows), companyCode(rows / 2 + 1),
+                             QStringLiteral("CDEMPRESA"), runs);
+    printSample("EMPRESA", rows, s);
+    if (rows == 100000) {
+        const std::vector<double> keys = proxyKeys(query, list, runs);
+        std::printf(
+            "  QSortFilterProxyModel over the same list (fetch all, then filter): keys median %.2f ms, "
+            "worst %.2f ms\n",
+            median(keys), *std::max_element(keys.begin(), keys.end()));
+    }
+    std::printf("  check plan: %s\n", qPrintable(plan(query, list, companyCode(rows / 2 + 1))));
+}
+
+void benchRegistrations(const QString &dir, int rows, int runs)
+{
+    const QString path = dir + QStringLiteral("/inscrestad-%1.db").arg(rows);
+    buildDatabase(path, 50, rows);
+    TdtmDBGeral dtm;
+    TDatabaseSettings settings;
+    settings.name = path;
+    dtm.open(settings);
+    TADOIBQuery query;
+    declareInscrEstad(query);
+    const ListQuery list{QStringLiteral("qryInscrEstad"), QStringLiteral("Inscrição Estadual"),
+                         QStringLiteral("P_TINSCESTA"),   QStringLiteral("P_INSCESTA"),
+                         QStringLiteral("P_EMPRESA"),     companyCode(1)};
+    const Sample s = measure(query, list, rows, registrationCode(rows), registrationCode(rows / 2 + 1),
+                             QStringLiteral("CDINSCESTA"), runs);
+    printSample("INSCRESTAD", rows, s);
+    std::printf("  check plan: %s\n", qPrintable(plan(query, list, registrationCode(rows / 2 + 1))));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 7;
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        return 1;
+    }
+    try {
+        std::printf("medians of %d runs\n", runs);
+        printLegend();
+        printHeader();
+        for (int rows : {1000, 10000, 100000})
+            benchCompanies(dir.path(), rows, runs);
+        benchRegistrations(dir.path(), 100000, runs);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench_lookup: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

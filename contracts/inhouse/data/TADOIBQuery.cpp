@@ -1,0 +1,290 @@
+#include "TADOIBQuery.h"
+
+#include "Exception.h"
+#include "TdtmDBGeral.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+
+namespace {
+
+QVariant typedNull(TFieldType dataType)
+{
+    switch (dataType) {
+    case TFieldType::ftString:
+        break;
+    }
+    // Cleared is a null of the declared type. The engines type each placeholder from the SQL around it
+    // (PostgreSQL at PREPARE), so the SQL stays as written.
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// The ":NAME" placeholders of the SQL text, outside quotes, in order of appearance ("::" is a cast).
+QStringList placeholders(const QString &sql)
+{
+    QStringList names;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char(':') && i + 1 < sql.size()) {
+            if (sql.at(i + 1) == QLatin1Char(':')) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i + 1;
+            while (end < sql.size() && isNameChar(sql.at(end)))
+                ++end;
+            if (end > i + 1)
+                names.append(sql.mid(i + 1, end - i - 1));
+            i = end - 1;
+        }
+    }
+    return names;
+}
+
+QString queryLabel(const TADOIBQuery &query)
+{
+    return query.Name().isEmpty() ? QStringLiteral("(sem nome)") : query.Name();
+}
+
+} // namespace
+
+// --- TParam
+
+TParam::TParam(QString name, TFieldType dataType, TParamType paramType)
+    : m_name(std::move(name)), m_dataType(dataType), m_paramType(paramType), m_value(typedNull(dataType))
+{
+}
+
+void TParam::SetAsString(const QString &value)
+{
+    m_value = value;
+}
+
+void TParam::SetValue(const QVariant &value)
+{
+    m_value = value.isNull() ? typedNull(m_dataType) : value;
+}
+
+void TParam::Clear()
+{
+    m_value = typedNull(m_dataType);
+}
+
+bool TParam::IsNull() const
+{
+    return m_value.isNull();
+}
+
+QVariant TParam::Value() const
+{
+    return m_value;
+}
+
+// --- TADOIBStringField
+
+TADOIBStringField::TADOIBStringField(TADOIBQuery *query, const QString &fieldName)
+    : QObject(query), FieldName(fieldName), m_query(query)
+{
+}
+
+QString TADOIBStringField::displayName() const
+{
+    return DisplayLabel.isEmpty() ? FieldName : DisplayLabel;
+}
+
+QString TADOIBStringField::AsString() const
+{
+    return m_query->valueAt(m_query->RecNo(), FieldName).toString();
+}
+
+bool TADOIBStringField::IsNull() const
+{
+    return m_query->valueAt(m_query->RecNo(), FieldName).isNull();
+}
+
+// --- TADOIBQuery
+
+TADOIBQuery::TADOIBQuery(QObject *owner) : QObject(owner) {}
+
+TADOIBQuery::~TADOIBQuery() = default;
+
+TParam &TADOIBQuery::AddParam(const QString &name, TFieldType dataType, TParamType paramType)
+{
+    m_params.append(TParam(name, dataType, paramType));
+    return m_params.last();
+}
+
+TParam &TADOIBQuery::ParamByName(const QString &name)
+{
+    for (TParam &param : m_params) {
+        if (param.Name().compare(name, Qt::CaseInsensitive) == 0)
+            return param;
+    }
+    throw EDatabaseError(
+        QStringLiteral("Parâmetro %1 não encontrado na consulta %2.").arg(name, queryLabel(*this)));
+}
+
+TADOIBStringField *TADOIBQuery::AddField(const QString &memberName, const QString &fieldName)
+{
+    auto *field = new TADOIBStringField(this, fieldName);
+    field->setObjectName(memberName);
+    m_fields.append(field);
+    return field;
+}
+
+TADOIBStringField *TADOIBQuery::FieldByName(const QString &fieldName) const
+{
+    for (TADOIBStringField *field : m_fields) {
+        if (field->FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return field;
+    }
+    return nullptr;
+}
+
+void TADOIBQuery::Open()
+{
+    Close();
+    if (!dtmDBGeral || !dtmDBGeral->isOpen())
+        throw EDatabaseError(
+            QStringLiteral("Banco de dados não conectado: a consulta %1 não pode ser aberta.")
+                .arg(queryLabel(*this)));
+
+    const QString sql = SQL.join(QLatin1Char('\n'));
+    const QStringList names = placeholders(sql);
+    for (const QString &name : names)
+        ParamByName(name); // a placeholder without a declared parameter is a fault of the layout
+
+    QSqlQuery query(dtmDBGeral->database());
+    query.setForwardOnly(false);
+    if (!query.prepare(sql))
+        throw EDatabaseError(QStringLiteral("Erro ao preparar a consulta %1: %2")
+                                 .arg(queryLabel(*this), query.lastError().text()));
+    for (const QString &name : names)
+        query.bindValue(QLatin1Char(':') + name, ParamByName(name).Value());
+    if (!query.exec())
+        throw EDatabaseError(QStringLiteral("Erro ao abrir a consulta %1: %2")
+                                 .arg(queryLabel(*this), query.lastError().text()));
+
+    // The model fetches rows as a list reads them; nothing here reads past the first batch.
+    auto model = std::make_unique<QSqlQueryModel>();
+    model->setQuery(std::move(query));
+    if (model->lastError().isValid())
+        throw EDatabaseError(QStringLiteral("Erro ao abrir a consulta %1: %2")
+                                 .arg(queryLabel(*this), model->lastError().text()));
+    m_model = std::move(model);
+    m_recNo = m_model->rowCount() > 0 ? 0 : -1;
+    connect(dtmDBGeral, &TdtmDBGeral::aboutToClose, this, &TADOIBQuery::Close, Qt::UniqueConnection);
+    emit stateChanged();
+}
+
+void TADOIBQuery::Close()
+{
+    if (!m_model)
+        return;
+    m_model.reset();
+    m_recNo = -1;
+    emit stateChanged();
+}
+
+bool TADOIBQuery::Active() const
+{
+    return m_model != nullptr;
+}
+
+bool TADOIBQuery::IsEmpty() const
+{
+    return !m_model || m_model->rowCount() == 0;
+}
+
+int TADOIBQuery::RecNo() const
+{
+    return m_recNo;
+}
+
+void TADOIBQuery::SetRecNo(int row)
+{
+    if (!m_model)
+        throw EDatabaseError(QStringLiteral("A consulta %1 está fechada.").arg(queryLabel(*this)));
+    while (row >= m_model->rowCount() && m_model->canFetchMore())
+        m_model->fetchMore();
+    if (row < 0 || row >= m_model->rowCount())
+        throw EDatabaseError(QStringLiteral("Registro %1 fora da consulta %2.")
+                                 .arg(QString::number(row + 1), queryLabel(*this)));
+    if (row == m_recNo)
+        return;
+    m_recNo = row;
+    emit stateChanged();
+}
+
+int TADOIBQuery::RecordCount() const
+{
+    if (!m_model)
+        return 0;
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    return m_model->rowCount();
+}
+
+bool TADOIBQuery::Locate(const QString &fieldName, const QString &value)
+{
+    if (!m_model)
+        return false;
+    const int column = m_model->record().indexOf(fieldName);
+    if (column < 0)
+        throw EDatabaseError(
+            QStringLiteral("Campo %1 não encontrado na consulta %2.").arg(fieldName, queryLabel(*this)));
+    for (int row = 0;; ++row) {
+        if (row >= m_model->rowCount()) {
+            if (!m_model->canFetchMore())
+                return false;
+            m_model->fetchMore();
+            if (row >= m_model->rowCount())
+                return false;
+        }
+        const QVariant cell = m_model->data(m_model->index(row, column));
+        if (!cell.isNull() && cell.toString() == value) {
+            SetRecNo(row);
+            return true;
+        }
+    }
+}
+
+QSqlQueryModel *TADOIBQuery::Query() const
+{
+    return m_model.get();
+}
+
+QVariant TADOIBQuery::valueAt(int row, const QString &fieldName) const
+{
+    if (!m_model)
+        return {};
+    // A field naming a column the SQL does not select is a fault of the layout: never read it as empty.
+    const int column = m_model->record().indexOf(fieldName);
+    if (column < 0)
+        throw EDatabaseError(
+            QStringLiteral("Campo %1 não encontrado na consulta %2.").arg(fieldName, queryLabel(*this)));
+    if (row < 0)
+        return {};
+    while (row >= m_model->rowCount() && m_model->canFetchMore())
+        m_model->fetchMore();
+    if (row >= m_model->rowCount())
+        return {};
+    return m_model->data(m_model->index(row, column));
+}
+
+// --- TDataSource
+
+TDataSource::TDataSource(QObject *owner) : QObject(owner) {}

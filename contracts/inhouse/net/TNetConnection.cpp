@@ -1,0 +1,289 @@
+#include "TNetConnection.h"
+
+#include "AppServerContract.h"
+#include "Exception.h"
+#include "HandlerBinding.h"
+#include "RpcCodec.h"
+#include "WebSettings.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtDebug>
+
+#include <functional>
+
+namespace {
+
+constexpr int DefaultConnectTimeoutMs = 10000;
+constexpr int DefaultCallTimeoutMs = 600000;
+
+int settingMs(const char *key, int fallback)
+{
+    const QString file = WebSettings::settingsFile();
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return fallback;
+    bool ok = false;
+    const int value = QSettings(file, QSettings::IniFormat).value(QLatin1StringView(key)).toInt(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+QString seconds(int ms)
+{
+    return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1);
+}
+
+QString socketReason(QAbstractSocket::SocketError error, const QString &detail)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("conexão recusada");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("servidor não encontrado");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("o servidor encerrou a conexão");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("tempo esgotado");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("falha de rede");
+    default:
+        return QStringLiteral("erro de rede (%1)").arg(detail);
+    }
+}
+
+[[noreturn]] void raise(const QString &text)
+{
+    throw ESocketConnectionError(text);
+}
+
+} // namespace
+
+TNetConnection::TNetConnection(QObject *owner)
+    : QObject(owner), ConnectTimeoutMs(settingMs("AppServer/ConnectTimeoutMs", DefaultConnectTimeoutMs)),
+      CallTimeoutMs(settingMs("AppServer/CallTimeoutMs", DefaultCallTimeoutMs))
+{
+}
+
+TNetConnection::~TNetConnection()
+{
+    close();
+}
+
+bool TNetConnection::Connected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TNetConnection::SetConnected(bool connected)
+{
+    if (connected == Connected())
+        return;
+    if (!connected) {
+        close();
+        return;
+    }
+    BeforeConnect.call(this); // its failures reach the caller whatever ThrowException says
+    open();
+}
+
+void TNetConnection::open()
+{
+    close();
+    m_lastError.clear();
+    const QString where = Host + u':' + QString::number(Port);
+    const QString failure = connectSocket();
+    QString refused = failure.isEmpty() ? openServerObject() : failure;
+    while (refused.endsWith(u'.'))
+        refused.chop(1); // the server's sentence becomes the end of ours
+    if (refused.isEmpty()) {
+        connect(m_socket.get(), &QTcpSocket::disconnected, this, [this] { emit connectedChanged(false); });
+        emit connectedChanged(true);
+        return;
+    }
+    close();
+    const QString text =
+        QStringLiteral("Não foi possível conectar ao servidor de aplicação %1: %2.").arg(where, refused);
+    if (ThrowException)
+        raise(text);
+    m_lastError = text;
+    qWarning().noquote() << "TNetConnection:" << text;
+}
+
+QString TNetConnection::connectSocket()
+{
+    m_socket = std::make_unique<QTcpSocket>();
+    QTcpSocket *socket = m_socket.get();
+    if (Port <= 0 || Port > 65535)
+        return QStringLiteral("porta inválida");
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    connect(socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    connect(socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    socket->connectToHost(Host, quint16(Port));
+    timer.start(ConnectTimeoutMs);
+    if (socket->state() != QAbstractSocket::ConnectedState &&
+        socket->state() != QAbstractSocket::UnconnectedState)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        return {};
+    if (timedOut)
+        return QStringLiteral("tempo esgotado após %1 s").arg(seconds(ConnectTimeoutMs));
+    return socketReason(socket->error(), socket->errorString());
+}
+
+QString TNetConnection::openServerObject()
+{
+    const qint64 id = m_nextId++;
+    m_socket->write(RpcCodec::request(id, AppServerContract::OpenMethod, {ServerName}));
+    QJsonValue value;
+    QString message;
+    switch (awaitAnswer(id, ConnectTimeoutMs, value, message)) {
+    case AnswerKind::Result:
+        return value.toBool() ? QString() : QStringLiteral("resposta inesperada do servidor");
+    case AnswerKind::Error:
+        return message;
+    case AnswerKind::TimedOut:
+        return QStringLiteral("o servidor não respondeu em %1 s").arg(seconds(ConnectTimeoutMs));
+    case AnswerKind::Lost:
+        return QStringLiteral("o servidor encerrou a conexão");
+    default:
+        return QStringLiteral("resposta inválida do servidor");
+    }
+}
+
+void TNetConnection::close()
+{
+    m_buffer.clear();
+    if (!m_socket)
+        return;
+    const bool was = m_socket->state() == QAbstractSocket::ConnectedState;
+    std::unique_ptr<QTcpSocket> socket = std::move(m_socket);
+    socket->disconnect(this);
+    socket->abort();
+    if (was)
+        emit connectedChanged(false);
+}
+
+QVariant TNetConnection::AppServerCall(const QString &method, const QVariantList &args)
+{
+    if (!Connected())
+        raise(QStringLiteral("Sem conexão com o servidor de aplicação."));
+    if (m_calling)
+        raise(QStringLiteral("Já há uma chamada ao servidor de aplicação em andamento."));
+    const QByteArray request = RpcCodec::request(m_nextId, method, args);
+    if (request.size() > RpcCodec::MaxMessageBytes)
+        raise(QStringLiteral("A chamada %1 excede o limite de %2 bytes.")
+                  .arg(method)
+                  .arg(RpcCodec::MaxMessageBytes));
+    const qint64 id = m_nextId++;
+    m_calling = true;
+    m_socket->write(request);
+    QJsonValue value;
+    QString message;
+    const AnswerKind kind = awaitAnswer(id, CallTimeoutMs, value, message);
+    m_calling = false;
+    switch (kind) {
+    case AnswerKind::Result:
+        return RpcCodec::fromJson(value);
+    case AnswerKind::Error:
+        raise(message);
+    case AnswerKind::TimedOut:
+        raise(QStringLiteral("O servidor de aplicação não respondeu a %1 em %2 s.")
+                  .arg(method, seconds(CallTimeoutMs)));
+    case AnswerKind::TooLong:
+        close();
+        raise(QStringLiteral("A resposta do servidor de aplicação a %1 excede o limite de %2 bytes.")
+                  .arg(method)
+                  .arg(RpcCodec::MaxMessageBytes));
+    case AnswerKind::Malformed:
+        close();
+        raise(QStringLiteral("Resposta inválida do servidor de aplicação a %1.").arg(method));
+    case AnswerKind::Lost:
+        break;
+    }
+    close();
+    raise(QStringLiteral("A conexão com o servidor de aplicação foi perdida durante %1.").arg(method));
+}
+
+TNetConnection::AnswerKind TNetConnection::awaitAnswer(qint64 id, int timeoutMs, QJsonValue &value,
+                                                       QString &message)
+{
+    QTcpSocket *socket = m_socket.get();
+    std::optional<AnswerKind> outcome;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+
+    const auto check = [&] {
+        if (!outcome)
+            outcome = takeAnswer(id, value, message);
+        if (!outcome && socket->state() != QAbstractSocket::ConnectedState)
+            outcome = AnswerKind::Lost;
+        if (outcome)
+            loop.quit();
+    };
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        outcome = AnswerKind::TimedOut;
+        loop.quit();
+    });
+    connect(socket, &QTcpSocket::readyRead, &loop, check);
+    connect(socket, &QTcpSocket::disconnected, &loop, check);
+    connect(socket, &QTcpSocket::errorOccurred, &loop, check);
+    check();
+    if (!outcome) {
+        timer.start(timeoutMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return outcome.value_or(AnswerKind::TimedOut);
+}
+
+std::optional<TNetConnection::AnswerKind> TNetConnection::takeAnswer(qint64 id, QJsonValue &value,
+                                                                     QString &message)
+{
+    m_buffer += m_socket->readAll();
+    bool tooLong = false;
+    while (const std::optional<QByteArray> line = RpcCodec::takeLine(m_buffer, tooLong)) {
+        int code = 0;
+        const std::optional<QJsonObject> reply = RpcCodec::parse(*line, code, message);
+        if (!reply)
+            return AnswerKind::Malformed;
+        const QJsonValue replyId = reply->value(QStringLiteral("id"));
+        const QJsonValue error = reply->value(QStringLiteral("error"));
+        // An error without an id is the server refusing the connection as a whole.
+        if (replyId.isNull() && error.isObject()) {
+            message = error.toObject().value(QStringLiteral("message")).toString();
+            return AnswerKind::Error;
+        }
+        if (!replyId.isDouble() || replyId.toInteger() != id)
+            continue; // the late answer to an earlier, timed-out call
+        if (error.isObject()) {
+            message = error.toObject().value(QStringLiteral("message")).toString();
+            return AnswerKind::Error;
+        }
+        if (!reply->contains(QStringLiteral("result")))
+            return AnswerKind::Malformed;
+        value = reply->value(QStringLiteral("result"));
+        return AnswerKind::Result;
+    }
+    if (tooLong)
+        return AnswerKind::TooLong;
+    return std::nullopt;
+}
+
+bool TNetConnection::bindEvent(const QByteArray &event, QObject *receiver, const char *handler)
+{
+    if (event != "BeforeConnect")
+        return false;
+    BeforeConnect = HandlerBinding::notify(receiver, handler);
+    return true;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Caps against archives that unpack into far more than they hold (zip bombs).
+struct ExtractLimits
+{
+    qint64 maxEntries = 10000;
+    qint64 maxTotalBytes = qint64(2) * 1024 * 1024 * 1024;
+    // Unpacked bytes per packed byte, for each entry and for the whole archive.
+    double maxRatio = 200.0;
+    // Ratios are judged only past this many unpacked bytes: small, very repetitive files are normal.
+    qint64 ratioFloorBytes = 1024 * 1024;
+};

@@ -1,0 +1,227 @@
+#include "FtpDownload.h"
+
+#include "CurlEasy.h"
+#include "FtpAddress.h"
+#include "TransferLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <curl/curl.h>
+
+#include <exception>
+
+namespace {
+
+struct Sink
+{
+    QSaveFile *file = nullptr;
+    qint64 written = 0;
+};
+
+size_t writeData(char *data, size_t size, size_t count, void *userData)
+{
+    auto *sink = static_cast<Sink *>(userData);
+    const auto bytes = static_cast<qint64>(size * count);
+    if (sink->file->write(data, bytes) != bytes)
+        return 0; // libcurl ends the transfer with CURLE_WRITE_ERROR
+    sink->written += bytes;
+    return size * count;
+}
+
+// What the messages name and what the outcome is judged by.
+struct Job
+{
+    const FtpEndpoint &where;
+    const FtpAddress &address;
+    const QString &remoteFile;
+    const QString &localFile;
+};
+
+FtpResult failure(const QString &text)
+{
+    return FtpResult{false, text};
+}
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
+}
+
+// Each segment escaped on its own; a leading "/" becomes "%2F" so the path starts at the server's root
+// instead of the login folder.
+QByteArray urlPath(const CurlEasy &curl, const QString &remoteFile)
+{
+    QByteArray path = remoteFile.startsWith(u'/') ? QByteArray("/%2F") : QByteArray("/");
+    const QStringList segments = remoteFile.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (i > 0)
+            path += '/';
+        path += curl.escape(segments.at(i).toUtf8());
+    }
+    return path;
+}
+
+QString inputProblem(const FtpEndpoint &where, const FtpAddress &address, const QString &remoteFile,
+                     const QString &localFile)
+{
+    if (address.problem() == FtpAddress::Problem::Empty)
+        return QStringLiteral("Endereço do servidor FTP não informado.");
+    if (!address.isValid())
+        return QStringLiteral("Endereço do servidor FTP inválido: %1.").arg(where.address);
+    if (hasLineBreak(where.login) || hasLineBreak(where.password))
+        return QStringLiteral("Login ou senha do servidor FTP inválidos: contêm quebra de linha.");
+    if (remoteFile.isEmpty() || remoteFile.endsWith(u'/') || hasLineBreak(remoteFile))
+        return QStringLiteral("Nome de arquivo inválido para o servidor FTP.");
+    if (localFile.isEmpty())
+        return QStringLiteral("Arquivo local não informado.");
+    return {};
+}
+
+QString timeoutText(CURL *curl, const Job &job, qint64 received)
+{
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    if (received > 0)
+        return QStringLiteral("Tempo esgotado: a transferência do arquivo pelo servidor FTP parou.");
+    if (pretransfer > 0)
+        return QStringLiteral("Tempo esgotado aguardando resposta do servidor FTP: %1.")
+            .arg(job.where.address);
+    return QStringLiteral("Tempo esgotado ao conectar ao servidor FTP: %1.").arg(job.where.address);
+}
+
+QString describe(CURLcode code, CURL *curl, const Job &job, qint64 received)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Servidor FTP não encontrado: %1.").arg(job.address.host());
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Não foi possível conectar ao servidor FTP: %1.").arg(job.where.address);
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("Login recusado pelo servidor FTP.");
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_REMOTE_ACCESS_DENIED: // the folder could not be entered
+    case CURLE_FTP_COULDNT_RETR_FILE:
+        return QStringLiteral("Arquivo não encontrado no servidor FTP: %1.").arg(job.remoteFile);
+    case CURLE_OPERATION_TIMEDOUT:
+        return timeoutText(curl, job, received);
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_PORT_FAILED:
+        return QStringLiteral("Conexão com o servidor FTP perdida durante a transferência.");
+    case CURLE_WRITE_ERROR:
+        return QStringLiteral("Não foi possível gravar o arquivo local: %1.").arg(job.localFile);
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("O servidor FTP não aceita conexão segura (TLS).");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("Falha na conexão segura (TLS) com o servidor FTP: %1.").arg(job.where.address);
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("Endereço do servidor FTP inválido: %1.").arg(job.where.address);
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("Resposta inesperada do servidor FTP: %1.").arg(job.where.address);
+    default:
+        return QStringLiteral("Falha na transferência por FTP (código %1).").arg(int(code));
+    }
+}
+
+bool configure(CURL *curl, const QByteArray &url, const FtpEndpoint &where, const FtpSettings &settings,
+               Sink *sink, char *errorBuffer)
+{
+    const QByteArray login = where.login.toUtf8();
+    const QByteArray password = where.password.toUtf8();
+    bool ok = true;
+    const auto set = [&](CURLoption option, auto value) {
+        ok = ok && curl_easy_setopt(curl, option, value) == CURLE_OK;
+    };
+    set(CURLOPT_ERRORBUFFER, errorBuffer);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_URL, url.constData());
+    set(CURLOPT_PROTOCOLS_STR, "ftp");
+    set(CURLOPT_PATH_AS_IS, 1L);
+    set(CURLOPT_USERNAME, login.constData()); // libcurl copies option strings
+    set(CURLOPT_PASSWORD, password.constData());
+    set(CURLOPT_TRANSFERTEXT, 0L);
+    set(CURLOPT_FTP_USE_EPSV, settings.epsv ? 1L : 0L);
+    set(CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    set(CURLOPT_USE_SSL, settings.requireTls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
+    set(CURLOPT_CONNECTTIMEOUT, long(settings.connectTimeoutSec));
+    set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long(settings.responseTimeoutSec));
+    set(CURLOPT_LOW_SPEED_LIMIT, long(settings.lowSpeedLimitBytes));
+    set(CURLOPT_LOW_SPEED_TIME, long(settings.lowSpeedTimeSec));
+    set(CURLOPT_TCP_KEEPALIVE, 1L);
+    set(CURLOPT_WRITEFUNCTION, &writeData);
+    set(CURLOPT_WRITEDATA, static_cast<void *>(sink));
+    return ok;
+}
+
+FtpResult transfer(const Job &job, const FtpSettings &settings)
+{
+    // A read-only file left in place must not stop the replacement.
+    if (QFileInfo::exists(job.localFile))
+        QFile::setPermissions(job.localFile, QFile::permissions(job.localFile) | QFile::WriteOwner);
+
+    QSaveFile file(job.localFile);
+    file.setDirectWriteFallback(false);
+    const QString localError =
+        QStringLiteral("Não foi possível gravar o arquivo local: %1.").arg(job.localFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(localError);
+
+    const CurlEasy curl;
+    if (!curl.isValid())
+        return failure(QStringLiteral("Falha ao iniciar o cliente FTP."));
+    Sink sink{&file};
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray url = "ftp://" + job.address.authority() + urlPath(curl, job.remoteFile);
+    if (!configure(curl.handle(), url, job.where, settings, &sink, errorBuffer))
+        return failure(QStringLiteral("Falha ao configurar o cliente FTP."));
+
+    const CURLcode code = curl_easy_perform(curl.handle());
+    if (code != CURLE_OK) {
+        qCWarning(lcTransfer).noquote() << "FTP download of" << job.remoteFile << "from" << job.address.host()
+                                        << "failed:" << curl_easy_strerror(code) << errorBuffer;
+        return failure(describe(code, curl.handle(), job, sink.written));
+    }
+    curl_off_t announced = -1;
+    curl_easy_getinfo(curl.handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced >= 0 && sink.written != announced) {
+        qCWarning(lcTransfer) << "FTP download of" << job.remoteFile << "got" << sink.written << "of"
+                              << announced << "bytes";
+        return failure(QStringLiteral("O arquivo recebido do servidor FTP está incompleto (%1 de %2 bytes).")
+                           .arg(sink.written)
+                           .arg(qint64(announced)));
+    }
+    if (announced < 0)
+        qCInfo(lcTransfer) << "FTP server announced no size for" << job.remoteFile;
+    if (!file.commit())
+        return failure(localError);
+    return FtpResult{true, {}};
+}
+
+} // namespace
+
+FtpResult FtpDownload::get(const FtpEndpoint &where, const QString &remoteFile, const QString &localFile,
+                           const FtpSettings &settings)
+{
+    try {
+        const FtpAddress address = FtpAddress::parse(where.address);
+        const QString problem = inputProblem(where, address, remoteFile, localFile);
+        if (!problem.isEmpty())
+            return failure(problem);
+        return transfer(Job{where, address, remoteFile, localFile}, settings);
+    } catch (const std::exception &error) {
+        qCWarning(lcTransfer) << "FTP download failed unexpectedly:" << error.what();
+    } catch (...) {
+        qCWarning(lcTransfer) << "FTP download failed unexpectedly";
+    }
+    return failure(QStringLiteral("Falha inesperada na transferência por FTP."));
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Outcome of one download; error is the reason for the user (Portuguese), empty on success.
+struct FtpResult
+{
+    bool ok = false;
+    QString error;
+};

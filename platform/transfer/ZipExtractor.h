@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ExtractLimits.h"
+
+#include <QString>
+
+// Extracts a ZIP archive into a base directory, all or nothing: the entries are written into a fresh
+// temporary folder inside the base directory and moved into place only when every one succeeded.
+// Existing files of the same name are replaced and folders stored in the archive are recreated.
+class ZipExtractor
+{
+public:
+    void setArchive(const QString &archive) { m_archive = archive; }
+    void setBaseDir(const QString &baseDir) { m_baseDir = baseDir; }
+    void setLimits(const ExtractLimits &limits) { m_limits = limits; }
+
+    // Raises Exception with the reason for the user; the base directory is then left as it was.
+    void Extract();
+
+private:
+    QString m_archive;
+    QString m_baseDir;
+    ExtractLimits m_limits;
+};

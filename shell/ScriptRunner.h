@@ -1,0 +1,60 @@
+#pragma once
+
+#include "MessageDialog.h"
+#include "ScriptCommand.h"
+#include "ShowAvi.h"
+#include "TBtnPesquisa.h"
+
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+class QWidget;
+class Shell;
+class TLookupDialog;
+
+// Runs an automation script against the shell: drives the real widgets with real events and reports
+// each observation (dialogs, wait animation, lookup lists, states) as one line through the output.
+// While it exists, dialogs, the wait animation and lookup lists are observed instead of shown.
+class ScriptRunner
+{
+public:
+    using Output = std::function<void(const QString &line)>;
+    using ErrorOutput = std::function<void(const QString &line)>;
+
+    ScriptRunner(Shell &shell, Output output, ErrorOutput errors);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner &) = delete;
+    ScriptRunner &operator=(const ScriptRunner &) = delete;
+
+    // Executes the script line by line (it may be a pipe still being written). Returns the exit status:
+    // 0 when the script ran to its end, 2 on a script error (reported with its line number).
+    int run(QIODevice &script);
+
+    // Executes one command; raises std::runtime_error-derived ScriptError on a script error.
+    void execute(const ScriptCommand &command);
+
+private:
+    QWidget *screen() const;
+    QWidget *control(const QString &name) const;
+    void reactivate() const;
+    void focusControl(QWidget *control) const;
+    void typeText(QWidget *control, const QString &text) const;
+    void pasteText(QWidget *control, const QString &text) const;
+    void clearControl(QWidget *control) const;
+    void pick(QWidget *control, int row);
+    void printState(const QStringList &names) const;
+    void printApp() const;
+    void shot(const QString &file) const;
+    bool onList(TLookupDialog &list);
+
+    Shell &m_shell;
+    Output m_out;
+    ErrorOutput m_err;
+    int m_pendingPick = 0;
+    QString m_pickError;
+    MessageDialog::Observer m_previousMessageObserver;
+    ShowAviObserver::Observer m_previousWaitObserver;
+    TBtnPesquisa::PickHook m_previousPickHook;
+};

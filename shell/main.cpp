@@ -1,0 +1,6 @@
+#include "ShellMain.h"
+
+int main(int argc, char **argv)
+{
+    return shellMain(argc, argv);
+}

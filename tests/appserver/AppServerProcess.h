@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+
+// The real redf-appserver as a child process, in a folder of its own: a SQLite company database made
+// from db/schema.sql, an FTP password file (mode 600), the served folder, the client folder, a log file
+// and appserver.ini (Port=0). Stopped by its pid when the fixture goes.
+class AppServerProcess
+{
+public:
+    AppServerProcess();
+    ~AppServerProcess();
+
+    static QString program();
+
+    // Overrides or adds an INI entry ("Server/MaxClients") before start().
+    void set(const QString &key, const QVariant &value) { m_overrides.insert(key, value); }
+    // Starts and reads the "listening 127.0.0.1:PORT" line; false with error (standard error included).
+    bool start(QString &error);
+    void stop();
+
+    qint64 pid() const { return m_process.processId(); }
+    quint16 port() const { return m_port; }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString ftpPasswordFile() const { return path(QStringLiteral("ftp.secret")); }
+    QString ftpPassword() const { return m_ftpPassword; }
+    QString exportDir() const { return path(QStringLiteral("served/exports")); }
+    QString targetDir() const { return path(QStringLiteral("target")); }
+    QString logText() const;
+    QString standardError() const { return m_stderr; }
+    QProcess &process() { return m_process; }
+
+private:
+    void writeIni() const;
+
+    QTemporaryDir m_dir;
+    QString m_ftpPassword;
+    QMap<QString, QVariant> m_overrides;
+    QProcess m_process;
+    QString m_stderr;
+    quint16 m_port = 0;
+};

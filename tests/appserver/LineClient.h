@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpSocket>
+
+#include <optional>
+
+// A raw protocol client for tests: sends lines, reads answers one line at a time. Its waits spin the
+// event loop, so it also works against a server in the same thread.
+class LineClient
+{
+public:
+    bool connectTo(quint16 port, int timeoutMs = 5000);
+    void send(const QByteArray &bytes);
+    void call(qint64 id, const QString &method, const QJsonArray &params);
+    // The next answer line as an object; nullopt on time-out or when the connection ended first.
+    std::optional<QJsonObject> next(int timeoutMs = 5000);
+    // Opens the server object; true when the server answered true.
+    bool open();
+    // True when the server ended the connection within the time.
+    bool waitClosed(int timeoutMs = 5000);
+    bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+
+private:
+    std::optional<QByteArray> takeLine();
+
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+};

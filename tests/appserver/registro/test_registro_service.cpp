@@ -1,0 +1,533 @@
+// GetRegistro and DelArquivo against a real company database: SQLite always, PostgreSQL when the test
+// environment provides a cluster (REDF_PG_*).
+#include "RegistroService.h"
+#include "SqlScript.h"
+#include "ZipContents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QString kSource = QStringLiteral(REDF_SOURCE_DIR);
+const QString kFixtureConnection = QStringLiteral("registro-fixture");
+
+// Rows of the test's own beside the demo data: a company whose register is known byte for byte, and one
+// whose parameters lack the CNPJ.
+const char kFixture[] = R"SQL(
+INSERT INTO IMPOSTO (CDIMPOSTO, SGIMPOSTO, NMIMPOSTO, IDORGARRECAD) VALUES ('91', 'TESTE', 'Imposto estadual de teste', 'E');
+INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('07', 'Comércio Ação Ltda');
+INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('08', 'Empresa Sem CNPJ');
+INSERT INTO INSCRESTAD (CDEMPRESA, CDINSCESTA, NRINSJURIEST) VALUES ('07', 'IE-07A', NULL);
+INSERT INTO INSCRESTAD (CDEMPRESA, CDINSCESTA, NRINSJURIEST) VALUES ('07', 'IE-07B', NULL);
+INSERT INTO PARAMREDF (CDEMPRESA, NRCNPJ, NMRESPONSAVEL, NRTELEFONE, SGUF, NMMUNICIPIO, IDVERSAO)
+VALUES ('07', '12.345.678/0001-95', 'José Conceição', '(11) 3456-7890', 'SP', 'São Paulo', '001');
+INSERT INTO PARAMREDF (CDEMPRESA, NRCNPJ, NMRESPONSAVEL, NRTELEFONE, SGUF, NMMUNICIPIO, IDVERSAO)
+VALUES ('08', '  ', 'Fulano', NULL, 'SP', 'Santos', '001');
+INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO)
+VALUES ('07', 'A1', 123456789, 'IE-07A', '2026-02-28', '123.456.789-09', 1234567890123.45, 1000.00, 180.00);
+INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO)
+VALUES ('07', '1', 12, 'IE-07A', '2026-01-05', '98.765.432/0001-10', 0.29, 0.29, 0.05);
+INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO)
+VALUES ('07', '1', 11, 'IE-07A', '2026-01-05', NULL, 10.10, 0, 0);
+INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO)
+VALUES ('07', '1', 13, 'IE-07B', '2026-01-06', '98765432000110', 1.00, 1.00, 0.18);
+INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO)
+VALUES ('07', '1', 14, 'IE-07A', '2025-12-31', '98765432000110', 2.00, 2.00, 0.36);
+INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO)
+VALUES ('07', '1', 15, 'IE-07A', '2026-04-01', '98765432000110', 3.00, 3.00, 0.54);
+INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO)
+VALUES ('07', '2', 1, 'IE-07A', '2026-03-31', '11222333000181', 500.00, 500.00, 90.00);
+)SQL";
+
+QByteArray blanks(int n)
+{
+    return QByteArray(n, ' ');
+}
+
+RegistroRequest request(const QString &imposto, const QString &empresa, const QString &inscricao,
+                        const QString &nome, QDate first = QDate(2026, 1, 1), QDate last = QDate(2026, 3, 31))
+{
+    return RegistroRequest{imposto, empresa, inscricao, first, last, nome};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                  QDir::Name);
+}
+
+} // namespace
+
+class TestRegistroService : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestRegistroService(QString driver) : m_driver(std::move(driver)) {}
+
+private:
+    QString m_driver;
+    QTemporaryDir m_dir;
+    ServerDatabaseSettings m_settings;
+    QString m_schema;
+
+    bool postgres() const { return m_driver == u"QPSQL"; }
+
+    bool openFixture(QSqlDatabase *db, QString *error)
+    {
+        *db = QSqlDatabase::addDatabase(m_driver, kFixtureConnection);
+        db->setDatabaseName(m_settings.name);
+        db->setHostName(m_settings.host);
+        db->setPort(m_settings.port);
+        db->setUserName(m_settings.user);
+        db->setPassword(m_settings.password);
+        if (!db->open()) {
+            *error = db->lastError().text();
+            return false;
+        }
+        return true;
+    }
+
+    bool loadDatabase(QString *error)
+    {
+        QSqlDatabase db;
+        if (!openFixture(&db, error))
+            return false;
+        if (postgres()) {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("CREATE SCHEMA ") + m_schema) ||
+                !q.exec(QStringLiteral("SET search_path TO ") + m_schema)) {
+                *error = q.lastError().text();
+                return false;
+            }
+        }
+        for (const QString &file : {QStringLiteral("schema.sql"), QStringLiteral("demo.sql"),
+                                    QStringLiteral("server_schema.sql"), QStringLiteral("server_demo.sql")}) {
+            if (!SqlScript::run(db, kSource + QStringLiteral("/db/") + file, error))
+                return false;
+        }
+        return SqlScript::runText(db, QString::fromUtf8(kFixture), error);
+    }
+
+    std::unique_ptr<RegistroService> service(const QString &folder) const
+    {
+        return std::make_unique<RegistroService>(m_settings, folder);
+    }
+
+    QString folder(const QString &name) const { return m_dir.filePath(name); }
+
+    // Count and totals of a register as the database sums them, to hold the trailer against.
+    QByteArray expectedTrailer(const QString &empresa, const QString &first, const QString &last)
+    {
+        QSqlQuery q(QSqlDatabase::database(kFixtureConnection));
+        q.prepare(QStringLiteral("SELECT COUNT(*), SUM(CAST(ROUND(VLTOTAL * 100) AS BIGINT)), "
+                                 "SUM(CAST(ROUND(VLBASE * 100) AS BIGINT)), "
+                                 "SUM(CAST(ROUND(VLIMPOSTO * 100) AS BIGINT)) FROM DOCFISCAL "
+                                 "WHERE CDEMPRESA = ? AND DTEMISSAO >= ? AND DTEMISSAO <= ?"));
+        q.addBindValue(empresa);
+        q.addBindValue(first);
+        q.addBindValue(last);
+        if (!q.exec() || !q.next())
+            return "query failed: " + q.lastError().text().toUtf8();
+        return "99" + q.value(0).toByteArray().rightJustified(9, '0') +
+               q.value(1).toByteArray().rightJustified(18, '0') +
+               q.value(2).toByteArray().rightJustified(18, '0') +
+               q.value(3).toByteArray().rightJustified(18, '0') + "\r\n";
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        if (postgres()) {
+            const QByteArray host = qgetenv("REDF_PG_HOST");
+            if (host.isEmpty()) {
+                if (qgetenv("REDF_REQUIRE_PG") == "1")
+                    QFAIL("REDF_REQUIRE_PG=1 but REDF_PG_HOST is not set");
+                QSKIP("REDF_PG_HOST is not set: no PostgreSQL cluster for this run");
+            }
+            m_settings.driver = m_driver;
+            m_settings.host = QString::fromLocal8Bit(host);
+            m_settings.port = qEnvironmentVariableIntValue("REDF_PG_PORT");
+            m_settings.user = qEnvironmentVariable("REDF_PG_USER");
+            m_settings.name = qEnvironmentVariable("REDF_PG_DB");
+            m_settings.password =
+                QString::fromUtf8(readAll(qEnvironmentVariable("REDF_PG_PASSWORDFILE"))).trimmed();
+            // A schema of this run's own; every connection the service opens finds its tables first.
+            m_schema = QStringLiteral("registro_%1").arg(QCoreApplication::applicationPid());
+            qputenv("PGOPTIONS", "-c search_path=" + m_schema.toUtf8());
+        } else {
+            m_settings.driver = m_driver;
+            m_settings.name = m_dir.filePath(QStringLiteral("empresa.db"));
+        }
+        QString error;
+        QVERIFY2(loadDatabase(&error), qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        if (QSqlDatabase::contains(kFixtureConnection)) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(kFixtureConnection);
+                if (postgres() && db.isOpen()) {
+                    QSqlQuery q(db);
+                    q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+                    q.exec(QStringLiteral("DROP SCHEMA ") + m_schema + QStringLiteral(" CASCADE"));
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(kFixtureConnection);
+        }
+        qunsetenv("PGOPTIONS");
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<RegistroRequest>("req");
+        QTest::addColumn<QString>("answer");
+
+        const QString ok = QStringLiteral("OK");
+        QTest::newRow("demo company with documents") << request("01", "01", "110042490114", "REDF01") << ok;
+        QTest::newRow("every registration of the company") << request("01", "01", "", "REDF01") << ok;
+        QTest::newRow("municipal registration") << request("02", "05", "98765", "REDF05") << ok;
+        QTest::newRow("federal tax ignores a leftover registration")
+            << request("03", "04", "110042490114", "REDF04") << ok;
+        QTest::newRow("dots in the name") << request("01", "01", "", "A.B.C") << ok;
+        QTest::newRow("name ending in a dot") << request("01", "01", "", "X.") << ok;
+        QTest::newRow("accented name with a blank") << request("01", "01", "", "relatório 2026") << ok;
+        QTest::newRow("name of 16 characters") << request("01", "01", "", "ABCDEFGHIJKLMNOP") << ok;
+
+        QTest::newRow("demo company without parameters")
+            << request("02", "02", "3.456.789-0", "REDF02") << QStringLiteral("PARAM");
+        QTest::newRow("parameters without a CNPJ")
+            << request("03", "08", "", "REDF08") << QStringLiteral("PARAM");
+
+        QTest::newRow("no such company")
+            << request("01", "99", "", "REDF99") << QStringLiteral("Empresa não cadastrada: 99.");
+        QTest::newRow("no such tax") << request("98", "01", "", "REDF01")
+                                     << QStringLiteral("Imposto não cadastrado: 98.");
+        QTest::newRow("no documents in the period")
+            << request("01", "03", "", "REDF03")
+            << QStringLiteral("Não há documentos fiscais da empresa 03 no período de 01/2026 a 03/2026.");
+        QTest::newRow("no documents of the registration")
+            << request("01", "01", "110042490220", "REDF01", QDate(2026, 3, 1), QDate(2026, 3, 31))
+            << QStringLiteral(
+                   "Não há documentos fiscais da empresa 01, inscrição 110042490220, no período de "
+                   "03/2026 a 03/2026.");
+        QTest::newRow("no documents in part of a month")
+            << request("01", "01", "", "REDF01", QDate(2026, 1, 10), QDate(2026, 1, 20))
+            << QStringLiteral(
+                   "Não há documentos fiscais da empresa 01 no período de 10/01/2026 a 20/01/2026.");
+        QTest::newRow("state registration of another company")
+            << request("01", "01", "0960123456", "REDF01")
+            << QStringLiteral("Inscrição estadual 0960123456 não cadastrada para a empresa 01.");
+        QTest::newRow("state registration under a municipal tax")
+            << request("02", "05", "1234567890123456", "REDF05")
+            << QStringLiteral("Inscrição municipal 1234567890123456 não cadastrada para a empresa 05.");
+        QTest::newRow("period that runs backwards")
+            << request("01", "01", "", "REDF01", QDate(2026, 3, 1), QDate(2026, 1, 31))
+            << QStringLiteral("Período inválido: a data inicial é posterior à data final.");
+
+        const auto badName = [](const char *tag, const QString &name, const QString &why) {
+            QTest::newRow(tag) << request("01", "01", "", name)
+                               << QStringLiteral("Nome de arquivo inválido: ") + why + u'.';
+        };
+        const QString dots = QStringLiteral("o nome não pode ser \".\" nem conter \"..\"");
+        badName("parent folder", QStringLiteral("../x"), dots);
+        badName("dot dot", QStringLiteral(".."), dots);
+        badName("dot", QStringLiteral("."), dots);
+        badName("slash", QStringLiteral("a/b"), QStringLiteral("o caractere \"/\" não é permitido"));
+        badName("backslash", QStringLiteral("a\\b"), QStringLiteral("o caractere \"\\\" não é permitido"));
+        badName("filtered character", QStringLiteral("a*b"),
+                QStringLiteral("o caractere \"*\" não é permitido"));
+        badName("empty", QString(), QStringLiteral("o nome não foi informado"));
+        badName("17 characters", QStringLiteral("ABCDEFGHIJKLMNOPQ"),
+                QStringLiteral("o nome tem mais de 16 caracteres"));
+        badName("control character", QStringLiteral("a\nb"),
+                QStringLiteral("o nome contém um caractere de controle"));
+        badName("outside Windows-1252", QStringLiteral("nome\u0142"),
+                QStringLiteral("o caractere \"ł\" não é permitido"));
+    }
+
+    void answers()
+    {
+        QFETCH(RegistroRequest, req);
+        QFETCH(QString, answer);
+        QTemporaryDir exportDir(folder(QStringLiteral("answers-XXXXXX")));
+        QCOMPARE(service(exportDir.path())->GetRegistro(req), answer);
+
+        // Only a generated register leaves files, and then just the file and its archive.
+        const QStringList expected =
+            answer == u"OK" ? QStringList{req.nomeArquivo, req.nomeArquivo + QStringLiteral(".zip")}
+                            : QStringList{};
+        QStringList files = entriesOf(exportDir.path());
+        QStringList sortedExpected = expected;
+        sortedExpected.sort();
+        files.sort();
+        QCOMPARE(files, sortedExpected);
+    }
+
+    void writesTheRegisterExactly()
+    {
+        const QString exportDir = folder(QStringLiteral("exact"));
+        QCOMPARE(service(exportDir)->GetRegistro(request("91", "07", "IE-07A", "REDF07.TXT")),
+                 QStringLiteral("OK"));
+
+        const QByteArray expected = "00"
+                                    "07"
+                                    "12345678000195"
+                                    "Com\xE9rcio A\xE7\xE3o Ltda" +
+                                    blanks(22) + "IE-07A" + blanks(10) +
+                                    "20260101"
+                                    "20260331"
+                                    "91"
+                                    "Jos\xE9 Concei\xE7\xE3o" +
+                                    blanks(26) +
+                                    "001134567890"
+                                    "SP" +
+                                    "S\xE3o Paulo" + blanks(21) +
+                                    "001"
+                                    "\r\n" +
+                                    "10"
+                                    "IE-07A" +
+                                    blanks(10) +
+                                    "20260105"
+                                    "000000011"
+                                    "1  "
+                                    " "
+                                    "00000000000000"
+                                    "000000000001010"
+                                    "000000000000000"
+                                    "000000000000000"
+                                    "\r\n" +
+                                    "10"
+                                    "IE-07A" +
+                                    blanks(10) +
+                                    "20260105"
+                                    "000000012"
+                                    "1  "
+                                    "J"
+                                    "98765432000110"
+                                    "000000000000029"
+                                    "000000000000029"
+                                    "000000000000005"
+                                    "\r\n" +
+                                    "10"
+                                    "IE-07A" +
+                                    blanks(10) +
+                                    "20260228"
+                                    "123456789"
+                                    "A1 "
+                                    "F"
+                                    "00012345678909"
+                                    "123456789012345"
+                                    "000000000100000"
+                                    "000000000018000"
+                                    "\r\n" +
+                                    "10"
+                                    "IE-07A" +
+                                    blanks(10) +
+                                    "20260331"
+                                    "000000001"
+                                    "2  "
+                                    "J"
+                                    "11222333000181"
+                                    "000000000050000"
+                                    "000000000050000"
+                                    "000000000009000"
+                                    "\r\n" +
+                                    "99"
+                                    "000000004"
+                                    "000123456789063384"
+                                    "000000000000150029"
+                                    "000000000000027005"
+                                    "\r\n";
+        QCOMPARE(readAll(exportDir + QStringLiteral("/REDF07.TXT")), expected);
+    }
+
+    void archiveHoldsTheRegisterAlone()
+    {
+        const QString exportDir = folder(QStringLiteral("archive"));
+        const QString name = QStringLiteral("Relatório 01");
+        QCOMPARE(service(exportDir)->GetRegistro(request("01", "01", "", name)), QStringLiteral("OK"));
+
+        const QByteArray file = readAll(exportDir + u'/' + name);
+        QString error;
+        const QList<ZipEntry> entries =
+            ZipContents::read(exportDir + u'/' + name + QStringLiteral(".zip"), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().name, name);
+        QCOMPARE(entries.first().data, file);
+
+        QList<QByteArray> records = file.split('\n');
+        QCOMPARE(records.takeLast(), QByteArray()); // the last record ends with its line break too
+        QVERIFY(records.first().startsWith("00"));
+        QCOMPARE(records.last() + '\n', expectedTrailer("01", "2026-01-01", "2026-03-31"));
+        for (const QByteArray &record : records) {
+            QVERIFY2(record.endsWith('\r'), record.constData());
+            const int length = record.startsWith("00") ? 180 : record.startsWith("10") ? 99 : 66;
+            QCOMPARE(record.size(), length);
+        }
+    }
+
+    void concurrentGenerationsOfOneNameStayWhole()
+    {
+        const QString exportDir = folder(QStringLiteral("concurrent"));
+        const std::unique_ptr<RegistroService> s = service(exportDir);
+        const RegistroRequest a = request("01", "01", "", "MESMO");
+        const RegistroRequest b = request("02", "05", "", "MESMO");
+        QCOMPARE(s->GetRegistro(request("01", "01", "", "ALONE-A")), QStringLiteral("OK"));
+        QCOMPARE(s->GetRegistro(request("02", "05", "", "ALONE-B")), QStringLiteral("OK"));
+        const QByteArray registerA = readAll(exportDir + QStringLiteral("/ALONE-A"));
+        const QByteArray registerB = readAll(exportDir + QStringLiteral("/ALONE-B"));
+        QVERIFY(!registerA.isEmpty() && registerA != registerB);
+
+        const QString zipPath = exportDir + QStringLiteral("/MESMO.zip");
+        std::atomic<int> failures{0};
+        std::atomic<bool> done{false};
+        QStringList torn; // written by the reader only, read after it ended
+        const auto generate = [&](const RegistroRequest &r) {
+            for (int i = 0; i < 15; ++i) {
+                if (s->GetRegistro(r) != u"OK")
+                    ++failures;
+            }
+        };
+        std::unique_ptr<QThread> first(QThread::create(generate, a));
+        std::unique_ptr<QThread> second(QThread::create(generate, b));
+        // A client may fetch the archive at any moment: it must always find a whole one.
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            while (!done) {
+                if (!QFileInfo::exists(zipPath))
+                    continue;
+                QString error;
+                const QList<ZipEntry> entries = ZipContents::read(zipPath, &error);
+                if (!error.isEmpty() || entries.size() != 1 ||
+                    (entries.first().data != registerA && entries.first().data != registerB))
+                    torn.append(error.isEmpty() ? QStringLiteral("unexpected content") : error);
+            }
+        }));
+        reader->start();
+        first->start();
+        second->start();
+        QVERIFY(first->wait(60000));
+        QVERIFY(second->wait(60000));
+        done = true;
+        QVERIFY(reader->wait(60000));
+
+        QCOMPARE(failures.load(), 0);
+        QVERIFY2(torn.isEmpty(), qPrintable(torn.join(u'\n')));
+        const QByteArray file = readAll(exportDir + QStringLiteral("/MESMO"));
+        QVERIFY(file == registerA || file == registerB);
+        QString error;
+        const QList<ZipEntry> entries = ZipContents::read(zipPath, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().data, file);     // the file and its archive come from the same generation
+        QCOMPARE(entriesOf(exportDir).size(), 6); // no temporary file left behind
+    }
+
+    void delArquivoRemovesOnlyItsOwnFiles()
+    {
+        const QString base = folder(QStringLiteral("delete"));
+        const QString exportDir = base + QStringLiteral("/export");
+        QVERIFY(QDir().mkpath(exportDir + QStringLiteral("/PASTA")));
+        const auto touch = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+        };
+        for (const QString &name :
+             {QStringLiteral("REL"), QStringLiteral("REL.zip"), QStringLiteral("REL.txt"),
+              QStringLiteral("OUTRO.zip"), QStringLiteral("PASTA.zip")})
+            QVERIFY(touch(exportDir + u'/' + name));
+        QVERIFY(touch(base + QStringLiteral("/fora.zip")));
+        QVERIFY(touch(base + QStringLiteral("/alvo")));
+        QVERIFY(QFile::link(base + QStringLiteral("/alvo"), exportDir + QStringLiteral("/LINK.zip")));
+        const std::unique_ptr<RegistroService> s = service(exportDir);
+
+        QString error;
+        QVERIFY(s->DelArquivo(QStringLiteral("REL"), &error));
+        QVERIFY(s->DelArquivo(QStringLiteral("PASTA"), &error)); // the archive goes, the folder stays
+        QVERIFY(s->DelArquivo(QStringLiteral("LINK"), &error));  // the link goes, not what it points to
+        QVERIFY(s->DelArquivo(QStringLiteral("AUSENTE"), &error));
+        QVERIFY(!s->DelArquivo(QStringLiteral("../fora"), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Nome de arquivo inválido: ")), qPrintable(error));
+        QVERIFY(!s->DelArquivo(QString(), &error));
+
+        QCOMPARE(entriesOf(exportDir), (QStringList{QStringLiteral("OUTRO.zip"), QStringLiteral("PASTA"),
+                                                    QStringLiteral("REL.txt")}));
+        QVERIFY(QFileInfo::exists(base + QStringLiteral("/fora.zip")));
+        QVERIFY(QFileInfo::exists(base + QStringLiteral("/alvo")));
+    }
+
+    void generatedFilesCanBeDeleted()
+    {
+        const QString exportDir = folder(QStringLiteral("roundtrip"));
+        const std::unique_ptr<RegistroService> s = service(exportDir);
+        QCOMPARE(s->GetRegistro(request("01", "01", "", "IDA")), QStringLiteral("OK"));
+        QCOMPARE(entriesOf(exportDir).size(), 2);
+        QVERIFY(s->DelArquivo(QStringLiteral("IDA")));
+        QCOMPARE(entriesOf(exportDir), QStringList());
+    }
+
+    void unreadableDatabaseGivesAClearAnswer()
+    {
+        ServerDatabaseSettings broken = m_settings;
+        broken.name =
+            postgres() ? QStringLiteral("registro_sem_banco") : folder(QStringLiteral("nao-existe.db"));
+        const QString exportDir = folder(QStringLiteral("broken"));
+        const QString answer =
+            RegistroService(broken, exportDir).GetRegistro(request("01", "01", "", "REDF01"));
+        QVERIFY2(answer.startsWith(QStringLiteral("Erro ao ler o banco de dados: ")), qPrintable(answer));
+        QVERIFY(!QFileInfo::exists(broken.name)); // read-only: a wrong path creates no empty database
+        QCOMPARE(entriesOf(exportDir), QStringList());
+    }
+};
+
+class TestRegistroServiceSqlite : public TestRegistroService
+{
+    Q_OBJECT
+public:
+    TestRegistroServiceSqlite() : TestRegistroService(QStringLiteral("QSQLITE")) {}
+};
+
+class TestRegistroServicePostgres : public TestRegistroService
+{
+    Q_OBJECT
+public:
+    TestRegistroServicePostgres() : TestRegistroService(QStringLiteral("QPSQL")) {}
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int status = 0;
+    {
+        TestRegistroServiceSqlite sqlite;
+        status |= QTest::qExec(&sqlite, argc, argv);
+    }
+    {
+        TestRegistroServicePostgres postgres;
+        status |= QTest::qExec(&postgres, argc, argv);
+    }
+    return status;
+}
+
+#include "test_registro_service.moc"

@@ -1,0 +1,164 @@
+// The server's sessions in this process, over a generator whose GetRegistro waits until the test lets
+// it finish: a generation that takes minutes must not hold up other requests or other clients.
+#include "AppServerContract.h"
+#include "LineClient.h"
+#include "RegistroMethods.h"
+#include "RpcCodec.h"
+#include "RpcServer.h"
+#include "ServerLog.h"
+
+#include <QJsonArray>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// GetRegistro blocks on a gate; DelArquivo fails with a fixed text.
+class GatedRegistro : public RegistroMethods
+{
+public:
+    QString GetRegistro(const RegistroRequest &request) override
+    {
+        {
+            const QMutexLocker lock(&m_mutex);
+            m_received = request;
+        }
+        m_started.release();
+        // Bounded, so that a generation run on the network thread fails the test instead of hanging it.
+        return m_gate.tryAcquire(1, 5000) ? QStringLiteral("OK") : QStringLiteral("gate never opened");
+    }
+    bool DelArquivo(const QString &, QString &error) override
+    {
+        error = QStringLiteral("Arquivo em uso: \"A.zip\".");
+        return false;
+    }
+
+    QSemaphore m_started;
+    QSemaphore m_gate;
+    QMutex m_mutex;
+    RegistroRequest m_received;
+};
+
+const QJsonArray RegistroArgs{
+    QStringLiteral("01"),         QStringLiteral("02"),         QString(),
+    QStringLiteral("2024-01-01"), QStringLiteral("2024-02-29"), QStringLiteral("REDF")};
+
+} // namespace
+
+class TestRpcServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void getRegistroRunsOffTheNetworkThread();
+    void getRegistroAnswerAfterClientLeftIsDropped();
+    void methodFailureTextReachesTheClient();
+
+private:
+    std::unique_ptr<LineClient> openedClient();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ServerLog> m_log;
+    std::unique_ptr<GatedRegistro> m_registro;
+    std::unique_ptr<RpcServer> m_server;
+};
+
+void TestRpcServer::init()
+{
+    m_log = std::make_unique<ServerLog>();
+    QString error;
+    QVERIFY2(m_log->openFile(m_dir.filePath(QStringLiteral("log")), error), qPrintable(error));
+    m_registro = std::make_unique<GatedRegistro>();
+    RpcServer::Options options;
+    options.connectString = QStringLiteral("Address=a&Login=b&Password=c&Path=d/");
+    options.targetDir = m_dir.path();
+    m_server = std::make_unique<RpcServer>(options, *m_registro, *m_log);
+    QVERIFY2(m_server->listen(error), qPrintable(error));
+}
+
+void TestRpcServer::cleanup()
+{
+    m_registro->m_gate.release(100); // never leave a worker waiting
+    m_server.reset();
+    m_registro.reset();
+    m_log.reset();
+}
+
+std::unique_ptr<LineClient> TestRpcServer::openedClient()
+{
+    auto client = std::make_unique<LineClient>();
+    if (!client->connectTo(m_server->port()) || !client->open())
+        return nullptr;
+    return client;
+}
+
+void TestRpcServer::getRegistroRunsOffTheNetworkThread()
+{
+    const std::unique_ptr<LineClient> first = openedClient();
+    const std::unique_ptr<LineClient> second = openedClient();
+    QVERIFY(first && second);
+    first->call(1, AppServerContract::GetRegistro, RegistroArgs);
+    QTRY_COMPARE(m_registro->m_started.available(), 1);
+
+    // Served while the generation runs: another client, and the same client's next request.
+    second->call(1, AppServerContract::GetConnectString, {});
+    const std::optional<QJsonObject> other = second->next();
+    QVERIFY(other && other->value(QStringLiteral("result")).isArray());
+    first->call(2, AppServerContract::GetConnectString, {});
+    const std::optional<QJsonObject> same = first->next();
+    QVERIFY(same);
+    QCOMPARE(same->value(QStringLiteral("id")).toInt(), 2);
+
+    m_registro->m_gate.release();
+    const std::optional<QJsonObject> done = first->next();
+    QVERIFY(done);
+    QCOMPARE(done->value(QStringLiteral("id")).toInt(), 1);
+    QCOMPARE(done->value(QStringLiteral("result")).toString(), QStringLiteral("OK"));
+
+    const QMutexLocker lock(&m_registro->m_mutex);
+    QCOMPARE(m_registro->m_received.imposto, QStringLiteral("01"));
+    QCOMPARE(m_registro->m_received.empresa, QStringLiteral("02"));
+    QCOMPARE(m_registro->m_received.inscricao, QString());
+    QCOMPARE(m_registro->m_received.primeiroDia, QDate(2024, 1, 1));
+    QCOMPARE(m_registro->m_received.ultimoDia, QDate(2024, 2, 29));
+    QCOMPARE(m_registro->m_received.nomeArquivo, QStringLiteral("REDF"));
+}
+
+void TestRpcServer::getRegistroAnswerAfterClientLeftIsDropped()
+{
+    {
+        const std::unique_ptr<LineClient> leaving = openedClient();
+        QVERIFY(leaving);
+        leaving->call(1, AppServerContract::GetRegistro, RegistroArgs);
+        QTRY_COMPARE(m_registro->m_started.available(), 1);
+    }
+    QTRY_COMPARE(m_server->sessionCount(), 0);
+    m_registro->m_gate.release();
+    // The finished generation finds no session; the server goes on serving.
+    const std::unique_ptr<LineClient> next = openedClient();
+    QVERIFY(next);
+    next->call(2, AppServerContract::GetConnectString, {});
+    QVERIFY(next->next());
+}
+
+void TestRpcServer::methodFailureTextReachesTheClient()
+{
+    const std::unique_ptr<LineClient> client = openedClient();
+    QVERIFY(client);
+    client->call(3, AppServerContract::DelArquivo, {QStringLiteral("A")});
+    const std::optional<QJsonObject> answer = client->next();
+    QVERIFY(answer);
+    const QJsonObject error = answer->value(QStringLiteral("error")).toObject();
+    QCOMPARE(error.value(QStringLiteral("code")).toInt(), int(RpcCodec::ServerError));
+    QCOMPARE(error.value(QStringLiteral("message")).toString(), QStringLiteral("Arquivo em uso: \"A.zip\"."));
+}
+
+QTEST_GUILESS_MAIN(TestRpcServer)
+#include "test_rpcserver.moc"

@@ -1,0 +1,43 @@
+# Shared by the end-to-end scripts: a local stack in a temporary folder and the shell's automation mode.
+set -u
+project=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export BUILD_DIR=${BUILD_DIR:-$project/build}
+export QT_QPA_PLATFORM=offscreen
+shell="$BUILD_DIR/bin/redf-shell"
+work=$(mktemp -d)
+stack="$work/stack"
+failures=0
+
+cleanup() {
+  "$project/tools/stack.sh" stop "$stack" >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_stack() {
+  "$project/tools/stack.sh" start "$stack" >"$work/stack.out" 2>&1 || { cat "$work/stack.out"; echo "stack did not start"; exit 1; }
+}
+
+# run_script NAME: runs the script on standard input through the shell; its output goes to $work/NAME.out
+run_script() {
+  (cd "$stack" && timeout 120 "$shell" --config "$stack/shell.ini" --script - >"$work/$1.out" 2>"$work/$1.err")
+  echo $? >"$work/$1.status"
+}
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect_line NAME LINE: the output holds exactly that line
+expect_line() { grep -qxF -- "$2" "$work/$1.out" || fail "$1: missing line: $2"; }
+# expect_lines NAME: the output equals the lines on standard input (those of the given forms only)
+expect_no() { ! grep -qE -- "$2" "$work/$1.out" || fail "$1: unexpected line matching $2"; }
+expect_status() { [ "$(cat "$work/$1.status")" = "$2" ] || fail "$1: exit status $(cat "$work/$1.status"), $2 expected"; }
+
+# count_log WORD: lines of the application server's log with that word
+count_log() { grep -cw -- "$1" "$stack/appserver.log" 2>/dev/null || true; }
+
+finish() {
+  if [ $failures = 0 ]; then echo "PASS"; exit 0; fi
+  for f in "$work"/*.out; do echo "--- $f"; cat "$f"; done
+  for f in "$work"/*.err; do echo "--- $f"; tail -20 "$f"; done
+  exit 1
+}

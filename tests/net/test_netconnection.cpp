@@ -1,0 +1,438 @@
+// The client connection against the real server on loopback, and against a small in-test server for
+// what the real one never does (stay silent, answer garbage or oversized lines).
+#include "AppServerContract.h"
+#include "AppServerProcess.h"
+#include "Exception.h"
+#include "RpcCodec.h"
+#include "TNetConnection.h"
+#include "WebSettings.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QVariantList RegistroArgs{QStringLiteral("01"), QStringLiteral("02"), QString(),
+                                QDate(2024, 2, 1),    QDate(2024, 2, 29),   QStringLiteral("REDF")};
+const QVariantList RegistroArgsSent{
+    QStringLiteral("01"),         QStringLiteral("02"),         QString(""),
+    QStringLiteral("2024-02-01"), QStringLiteral("2024-02-29"), QStringLiteral("REDF")};
+
+QString raisedBy(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const ESocketConnectionError &error) {
+        return error.Message();
+    }
+    return QString();
+}
+
+// Answers rpc.open (unless told not to), then each call as its mode says.
+class FakeServer : public QObject
+{
+public:
+    enum Mode { Echo, Silent, SilentOpen, Malformed, Oversized, OtherIdsFirst, ErrorText, Closes };
+
+    explicit FakeServer(Mode mode) : m_mode(mode)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+    static inline const QString ErrorMessage = QStringLiteral("Falha na geração: \"ção\" 100%");
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        while (socket->canReadLine()) {
+            const QJsonObject call = QJsonDocument::fromJson(socket->readLine()).object();
+            const QJsonValue id = call.value(QStringLiteral("id"));
+            const QVariant params = call.value(QStringLiteral("params")).toArray().toVariantList();
+            if (call.value(QStringLiteral("method")).toString() == AppServerContract::OpenMethod) {
+                if (m_mode != SilentOpen)
+                    socket->write(RpcCodec::result(id, true));
+                continue;
+            }
+            switch (m_mode) {
+            case Echo:
+                socket->write(RpcCodec::result(id, params));
+                break;
+            case Malformed:
+                socket->write("isto não é JSON\n");
+                break;
+            case Oversized:
+                socket->write(QByteArray(RpcCodec::MaxMessageBytes + 10, 'x'));
+                break;
+            case OtherIdsFirst:
+                socket->write(RpcCodec::result(QJsonValue(id.toInteger() + 100), QStringLiteral("atrasada")));
+                socket->write(RpcCodec::result(QJsonValue(QStringLiteral("outra")), QStringLiteral("outra")));
+                socket->write(RpcCodec::result(id, params));
+                break;
+            case ErrorText:
+                socket->write(RpcCodec::error(id, RpcCodec::ServerError, ErrorMessage));
+                break;
+            case Closes:
+                socket->close();
+                return;
+            case Silent:
+            case SilentOpen:
+                break;
+            }
+        }
+    }
+
+    Mode m_mode;
+    QTcpServer m_server;
+};
+
+// Receives the connection's BeforeConnect by name, as a screen's layout binds it.
+class Screen : public QObject
+{
+    Q_OBJECT
+public:
+    TNetConnection *connection = nullptr;
+    quint16 port = 0;
+    int fired = 0;
+
+public slots:
+    void netRedfBeforeConnect(QObject *sender)
+    {
+        QCOMPARE(sender, connection);
+        ++fired;
+        connection->Port = port;
+        connection->Host = QStringLiteral("127.0.0.1");
+    }
+};
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort(); // nothing listens there once probe is gone
+}
+
+} // namespace
+
+class TestNetConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void connectsWhereBeforeConnectPoints();
+    void beforeConnectFailureReachesTheCaller_data();
+    void beforeConnectFailureReachesTheCaller();
+    void refusedConnection_data();
+    void refusedConnection();
+    void unknownServerNameIsAFailedConnection();
+    void silentServerTimesOutTheConnection();
+    void callWhileUnconnectedRaises();
+    void serverErrorTextIsRaisedVerbatim_data();
+    void serverErrorTextIsRaisedVerbatim();
+    void serverKilledMidCallRaisesLostConnection();
+    void answersOfAnInTestServer_data();
+    void answersOfAnInTestServer();
+    void timeOutsComeFromTheSettingsFile_data();
+    void timeOutsComeFromTheSettingsFile();
+
+private:
+    std::unique_ptr<AppServerProcess> startedServer();
+};
+
+void TestNetConnection::cleanup()
+{
+    WebSettings::setSettingsFile(QString());
+}
+
+std::unique_ptr<AppServerProcess> TestNetConnection::startedServer()
+{
+    auto server = std::make_unique<AppServerProcess>();
+    QString error;
+    if (!server->start(error)) {
+        qWarning("%s", qPrintable(error));
+        return nullptr;
+    }
+    return server;
+}
+
+void TestNetConnection::connectsWhereBeforeConnectPoints()
+{
+    const std::unique_ptr<AppServerProcess> server = startedServer();
+    QVERIFY(server);
+    TNetConnection connection;
+    Screen screen;
+    screen.connection = &connection;
+    screen.port = server->port();
+    connection.ServerName = AppServerContract::ServerName;
+    connection.Host = QStringLiteral("nenhum.invalid");
+    connection.Port = 1;
+    QVERIFY(!connection.bindEvent("OnClick", &screen, "netRedfBeforeConnect"));
+    QVERIFY(connection.bindEvent("BeforeConnect", &screen, "netRedfBeforeConnect"));
+    QSignalSpy changes(&connection, &TNetConnection::connectedChanged);
+
+    connection.SetConnected(true);
+    QVERIFY2(connection.Connected(), qPrintable(connection.LastError()));
+    QCOMPARE(screen.fired, 1);
+    connection.SetConnected(true); // already connected: no second opening
+    QCOMPARE(screen.fired, 1);
+    const QVariant answer = connection.AppServerCall(AppServerContract::GetConnectString);
+    QCOMPARE(answer.toList().size(), 2);
+    QCOMPARE(answer.toList().at(1).toString(), server->targetDir());
+
+    connection.SetConnected(false);
+    QVERIFY(!connection.Connected());
+    QTRY_VERIFY(server->logText().contains(QStringLiteral(" disconnect 127.0.0.1:")));
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(changes.at(0).at(0).toBool(), true);
+    QCOMPARE(changes.at(1).at(0).toBool(), false);
+    QCOMPARE(raisedBy([&] { connection.AppServerCall(AppServerContract::GetConnectString); }),
+             QStringLiteral("Sem conexão com o servidor de aplicação."));
+
+    connection.SetConnected(true); // each opening asks BeforeConnect again
+    QCOMPARE(screen.fired, 2);
+    QVERIFY(connection.Connected());
+}
+
+void TestNetConnection::beforeConnectFailureReachesTheCaller_data()
+{
+    QTest::addColumn<bool>("throwException");
+    QTest::newRow("connection errors raised") << true;
+    QTest::newRow("connection errors not raised") << false;
+}
+
+void TestNetConnection::beforeConnectFailureReachesTheCaller()
+{
+    QFETCH(bool, throwException);
+    TNetConnection connection;
+    connection.ThrowException = throwException;
+    connection.BeforeConnect = [](QObject *) { throw Exception(QStringLiteral("Porta não configurada.")); };
+    QString raised;
+    try {
+        connection.SetConnected(true);
+    } catch (const Exception &error) {
+        raised = error.Message();
+    }
+    QCOMPARE(raised, QStringLiteral("Porta não configurada."));
+    QVERIFY(!connection.Connected());
+}
+
+void TestNetConnection::refusedConnection_data()
+{
+    QTest::addColumn<bool>("throwException");
+    QTest::newRow("raised") << true;
+    QTest::newRow("kept in LastError") << false;
+}
+
+void TestNetConnection::refusedConnection()
+{
+    QFETCH(bool, throwException);
+    const quint16 port = closedPort();
+    TNetConnection connection;
+    connection.ServerName = AppServerContract::ServerName;
+    connection.Host = QStringLiteral("127.0.0.1");
+    connection.Port = port;
+    connection.ThrowException = throwException;
+    const QString expected =
+        QStringLiteral("Não foi possível conectar ao servidor de aplicação 127.0.0.1:%1: conexão recusada.")
+            .arg(port);
+    if (!throwException)
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("TNetConnection: ") + expected));
+    const QString raised = raisedBy([&] { connection.SetConnected(true); });
+    QCOMPARE(raised, throwException ? expected : QString());
+    QCOMPARE(connection.LastError(), throwException ? QString() : expected);
+    QVERIFY(!connection.Connected());
+}
+
+void TestNetConnection::unknownServerNameIsAFailedConnection()
+{
+    const std::unique_ptr<AppServerProcess> server = startedServer();
+    QVERIFY(server);
+    TNetConnection connection;
+    connection.ServerName = QStringLiteral("Dcl47213.rdmOutro");
+    connection.Host = QStringLiteral("127.0.0.1");
+    connection.Port = server->port();
+    connection.ThrowException = false;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TNetConnection: ")));
+    connection.SetConnected(true);
+    QVERIFY(!connection.Connected());
+    QCOMPARE(connection.LastError(),
+             QStringLiteral("Não foi possível conectar ao servidor de aplicação 127.0.0.1:%1: "
+                            "Servidor desconhecido: \"Dcl47213.rdmOutro\".")
+                 .arg(server->port()));
+}
+
+void TestNetConnection::silentServerTimesOutTheConnection()
+{
+    FakeServer server(FakeServer::SilentOpen);
+    TNetConnection connection;
+    connection.Host = QStringLiteral("127.0.0.1");
+    connection.Port = server.port();
+    connection.ConnectTimeoutMs = 300;
+    const QString raised = raisedBy([&] { connection.SetConnected(true); });
+    QCOMPARE(raised, QStringLiteral("Não foi possível conectar ao servidor de aplicação 127.0.0.1:%1: "
+                                    "o servidor não respondeu em 0.3 s.")
+                         .arg(server.port()));
+    QVERIFY(!connection.Connected());
+}
+
+void TestNetConnection::callWhileUnconnectedRaises()
+{
+    TNetConnection connection;
+    QCOMPARE(raisedBy([&] { connection.AppServerCall(AppServerContract::GetRegistro, RegistroArgs); }),
+             QStringLiteral("Sem conexão com o servidor de aplicação."));
+}
+
+void TestNetConnection::serverErrorTextIsRaisedVerbatim_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unknown method") << QStringLiteral("GetNada") << QVariantList{}
+                                    << QStringLiteral("Método desconhecido: GetNada.");
+    QTest::newRow("GetRegistro with a number for a date")
+        << QString(AppServerContract::GetRegistro)
+        << QVariantList{QStringLiteral("01"), QStringLiteral("02"),  QString(), 20240201,
+                        QDate(2024, 2, 29),   QStringLiteral("REDF")}
+        << QStringLiteral(
+               "Parâmetro 4 (primeiro dia) de GetRegistro inválido: esperado uma data AAAA-MM-DD.");
+    QTest::newRow("DelArquivo without its name")
+        << QString(AppServerContract::DelArquivo) << QVariantList{}
+        << QStringLiteral("DelArquivo espera 1 parâmetro(s), recebeu 0.");
+}
+
+void TestNetConnection::serverErrorTextIsRaisedVerbatim()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, text);
+    const std::unique_ptr<AppServerProcess> server = startedServer();
+    QVERIFY(server);
+    TNetConnection connection;
+    connection.ServerName = AppServerContract::ServerName;
+    connection.Host = QStringLiteral("127.0.0.1");
+    connection.Port = server->port();
+    connection.SetConnected(true);
+    QCOMPARE(raisedBy([&] { connection.AppServerCall(method, args); }), text);
+    QVERIFY(connection.Connected());
+}
+
+void TestNetConnection::serverKilledMidCallRaisesLostConnection()
+{
+    const std::unique_ptr<AppServerProcess> server = startedServer();
+    QVERIFY(server);
+    TNetConnection connection;
+    connection.ServerName = AppServerContract::ServerName;
+    connection.Host = QStringLiteral("127.0.0.1");
+    connection.Port = server->port();
+    connection.CallTimeoutMs = 60000;
+    connection.SetConnected(true);
+    QVERIFY(connection.Connected());
+
+    // Stopped, the server takes the request but cannot answer; then it dies with the call pending.
+    const pid_t pid = pid_t(server->pid());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QTimer::singleShot(300, [pid] { ::kill(pid, SIGKILL); });
+    const QString raised = raisedBy([&] { connection.AppServerCall(AppServerContract::GetConnectString); });
+    QCOMPARE(raised,
+             QStringLiteral("A conexão com o servidor de aplicação foi perdida durante GetConnectString."));
+    QVERIFY(!connection.Connected());
+    QCOMPARE(raisedBy([&] { connection.AppServerCall(AppServerContract::GetConnectString); }),
+             QStringLiteral("Sem conexão com o servidor de aplicação."));
+}
+
+void TestNetConnection::answersOfAnInTestServer_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("raised"); // empty: the call answers the arguments it sent
+    QTest::addColumn<bool>("stillConnected");
+    QTest::newRow("echo: dates travel as YYYY-MM-DD") << int(FakeServer::Echo) << QString() << true;
+    QTest::newRow("answers to other ids are skipped") << int(FakeServer::OtherIdsFirst) << QString() << true;
+    QTest::newRow("error text") << int(FakeServer::ErrorText) << FakeServer::ErrorMessage << true;
+    QTest::newRow("silent") << int(FakeServer::Silent)
+                            << QStringLiteral("O servidor de aplicação não respondeu a GetRegistro em 0.3 s.")
+                            << true;
+    QTest::newRow("malformed answer")
+        << int(FakeServer::Malformed)
+        << QStringLiteral("Resposta inválida do servidor de aplicação a GetRegistro.") << false;
+    QTest::newRow("oversized answer")
+        << int(FakeServer::Oversized)
+        << QStringLiteral("A resposta do servidor de aplicação a GetRegistro excede o limite de %1 bytes.")
+               .arg(RpcCodec::MaxMessageBytes)
+        << false;
+    QTest::newRow("connection closed")
+        << int(FakeServer::Closes)
+        << QStringLiteral("A conexão com o servidor de aplicação foi perdida durante GetRegistro.") << false;
+}
+
+void TestNetConnection::answersOfAnInTestServer()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, raised);
+    QFETCH(bool, stillConnected);
+    FakeServer server{FakeServer::Mode(mode)};
+    TNetConnection connection;
+    connection.Host = QStringLiteral("127.0.0.1");
+    connection.Port = server.port();
+    connection.CallTimeoutMs = 300;
+    connection.SetConnected(true);
+    QVERIFY(connection.Connected());
+    QVariant answer;
+    QCOMPARE(
+        raisedBy([&] { answer = connection.AppServerCall(AppServerContract::GetRegistro, RegistroArgs); }),
+        raised);
+    if (raised.isEmpty())
+        QCOMPARE(answer.toList(), RegistroArgsSent);
+    QCOMPARE(connection.Connected(), stillConnected);
+}
+
+void TestNetConnection::timeOutsComeFromTheSettingsFile_data()
+{
+    QTest::addColumn<QString>("ini"); // empty: no settings file named
+    QTest::addColumn<int>("connectMs");
+    QTest::addColumn<int>("callMs");
+    QTest::newRow("no settings file") << QString() << 10000 << 600000;
+    QTest::newRow("file without the keys")
+        << QStringLiteral("[AppServer]\nHost=127.0.0.1\n") << 10000 << 600000;
+    QTest::newRow("both keys") << QStringLiteral("[AppServer]\nConnectTimeoutMs=1234\nCallTimeoutMs=5678\n")
+                               << 1234 << 5678;
+    QTest::newRow("call key only") << QStringLiteral("[AppServer]\nCallTimeoutMs=90000\n") << 10000 << 90000;
+    QTest::newRow("not a number") << QStringLiteral("[AppServer]\nConnectTimeoutMs=dez\n") << 10000 << 600000;
+}
+
+void TestNetConnection::timeOutsComeFromTheSettingsFile()
+{
+    QFETCH(QString, ini);
+    QFETCH(int, connectMs);
+    QFETCH(int, callMs);
+    QTemporaryDir dir;
+    if (!ini.isEmpty()) {
+        QFile file(dir.filePath(QStringLiteral("shell.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini.toUtf8());
+        file.close();
+        WebSettings::setSettingsFile(file.fileName());
+    }
+    const TNetConnection connection;
+    QCOMPARE(connection.ConnectTimeoutMs, connectMs);
+    QCOMPARE(connection.CallTimeoutMs, callMs);
+}
+
+QTEST_GUILESS_MAIN(TestNetConnection)
+#include "test_netconnection.moc"

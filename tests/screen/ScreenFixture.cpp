@@ -1,0 +1,307 @@
+#include "ScreenFixture.h"
+
+#include "Cli_Dcl47213.h"
+#include "Exception.h"
+#include "TApplication.h"
+#include "TBtnPesquisa.h"
+#include "TDateEditPlus.h"
+#include "TLookupDialog.h"
+#include "TdtmDBGeral.h"
+#include "TestDatabase.h"
+#include "TfrmRedf.h"
+#include "WebSettings.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QUuid>
+
+extern "C" void IniProc();
+
+namespace {
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+TDatabaseSettings pgSettings(const QString &database)
+{
+    TDatabaseSettings s;
+    s.driver = QStringLiteral("QPSQL");
+    s.host = qEnvironmentVariable("REDF_PG_HOST");
+    s.port = qEnvironmentVariableIntValue("REDF_PG_PORT");
+    s.user = qEnvironmentVariable("REDF_PG_USER");
+    s.password = readFile(qEnvironmentVariable("REDF_PG_PASSWORDFILE"));
+    s.name = database;
+    return s;
+}
+
+// A database of the test's own on the shared cluster, so that tests running at once do not meet.
+QString createPgDatabase(QString &name)
+{
+    name = QStringLiteral("redf_screen_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString admin = QUuid::createUuid().toString();
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), admin);
+        const TDatabaseSettings s = pgSettings(qEnvironmentVariable("REDF_PG_DB"));
+        db.setHostName(s.host);
+        db.setPort(s.port);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        db.setDatabaseName(s.name);
+        if (!db.open())
+            error = db.lastError().text();
+        else if (QSqlQuery q(db); !q.exec(QStringLiteral("CREATE DATABASE ") + name))
+            error = q.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(admin);
+    if (!error.isEmpty())
+        return error;
+
+    const QString loader = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), loader);
+        const TDatabaseSettings s = pgSettings(name);
+        db.setHostName(s.host);
+        db.setPort(s.port);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        db.setDatabaseName(s.name);
+        if (!db.open()) {
+            error = db.lastError().text();
+        } else {
+            for (const QString &file : {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
+                                        TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))}) {
+                QFile f(file);
+                f.open(QIODevice::ReadOnly);
+                error = TestDatabase::runScript(loader, QString::fromUtf8(f.readAll()));
+                if (!error.isEmpty())
+                    break;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(loader);
+    return error;
+}
+
+} // namespace
+
+QStringList screenEngines()
+{
+    QStringList engines{QStringLiteral("QSQLITE")};
+    if (qEnvironmentVariableIsSet("REDF_PG_HOST"))
+        engines << QStringLiteral("QPSQL");
+    return engines;
+}
+
+ScreenFixture::ScreenFixture() = default;
+
+ScreenFixture::~ScreenFixture()
+{
+    TBtnPesquisa::setPickHook(nullptr);
+    closeScreen();
+    MessageDialog::setObserver(nullptr);
+    m_window.reset();
+    m_application.reset();
+    m_data.reset();
+}
+
+QString ScreenFixture::settingsFile() const
+{
+    return m_dir.filePath(QStringLiteral("shell.ini"));
+}
+
+void ScreenFixture::writeSettings(int appServerPort, bool withPort)
+{
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("AppServer/Host"), QStringLiteral("127.0.0.1"));
+    if (withPort)
+        settings.setValue(QStringLiteral("AppServer/Port"), appServerPort > 0 ? appServerPort : 1);
+    else
+        settings.remove(QStringLiteral("AppServer/Port"));
+    settings.setValue(QStringLiteral("AppServer/ConnectTimeoutMs"), 3000);
+    settings.setValue(QStringLiteral("AppServer/CallTimeoutMs"), 20000);
+    settings.sync();
+}
+
+QString ScreenFixture::setUp(const QString &engine, int appServerPort)
+{
+    m_window = std::make_unique<QMainWindow>();
+    m_mdi = new QMdiArea(m_window.get());
+    m_window->setCentralWidget(m_mdi);
+    m_window->resize(1100, 700);
+    m_application = std::make_unique<TApplication>();
+    m_application->setMdiArea(m_mdi);
+    m_data = std::make_unique<TdtmDBGeral>();
+
+    try {
+        if (engine == QLatin1StringView("QPSQL")) {
+            const QString error = createPgDatabase(m_pgDatabase);
+            if (!error.isEmpty())
+                return error;
+            m_data->open(pgSettings(m_pgDatabase));
+        } else {
+            const QString file = m_dir.filePath(QStringLiteral("empresa.db"));
+            const QString error = TestDatabase::buildSqlite(
+                file, {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
+                       TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))});
+            if (!error.isEmpty())
+                return error;
+            TDatabaseSettings s;
+            s.driver = QStringLiteral("QSQLITE");
+            s.name = file;
+            m_data->open(s);
+        }
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+
+    writeSettings(appServerPort);
+    WebSettings::setSettingsFile(settingsFile());
+    MessageDialog::setObserver([this](TMsgDlgType type, const QString &text) { messages.append({type, text}); });
+    m_window->show();
+    activate();
+    return QString();
+}
+
+void ScreenFixture::activate()
+{
+    m_window->activateWindow();
+    QApplication::setActiveWindow(m_window.get());
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        qWarning("the test window did not become active");
+}
+
+TfrmRedf *ScreenFixture::open()
+{
+    lastError.clear();
+    try {
+        IniProc();
+    } catch (const Exception &e) {
+        lastError = e.Message();
+        return nullptr;
+    } catch (const std::exception &e) {
+        lastError = QString::fromUtf8(e.what());
+        return nullptr;
+    }
+    QApplication::processEvents();
+    activate();
+    return frmRedf;
+}
+
+void ScreenFixture::closeScreen()
+{
+    if (boIdCriado && frmRedf) {
+        frmRedf->frameWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+QWidget *ScreenFixture::control(const QString &name) const
+{
+    if (!boIdCriado || !frmRedf)
+        return nullptr;
+    return frmRedf->findChild<QWidget *>(name);
+}
+
+QString ScreenFixture::focusedName() const
+{
+    // The control of the screen that holds the focus, a composite control rather than its inner edit.
+    QWidget *focused = QApplication::focusWidget();
+    for (QWidget *w = focused; w; w = w->parentWidget()) {
+        if (w->parentWidget() && w->parentWidget()->objectName() == QLatin1StringView("grbDadosRel"))
+            return w->objectName();
+    }
+    return focused ? focused->objectName() : QString();
+}
+
+void ScreenFixture::run(const QStringList &steps)
+{
+    for (const QString &s : steps)
+        step(s);
+}
+
+void ScreenFixture::step(const QString &line)
+{
+    const QString command = line.section(u' ', 0, 0);
+    const QString name = line.section(u' ', 1, 1);
+    const QString text = line.section(u' ', 2);
+    QWidget *target = name.isEmpty() ? nullptr : control(name);
+    if (!name.isEmpty() && !target)
+        QFAIL(qPrintable(QStringLiteral("no control ") + name));
+
+    const auto focusTarget = [&] {
+        activate();
+        QWidget *w = target->focusProxy() ? target->focusProxy() : target;
+        w->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        return w;
+    };
+    const auto selectAll = [](QWidget *w) {
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            edit->selectAll();
+    };
+
+    if (command == QLatin1StringView("type")) {
+        QWidget *w = focusTarget();
+        selectAll(w);
+        QString keys = text;
+        if (qobject_cast<TDateEditPlus *>(target)) {
+            keys.remove(u'/');
+            if (auto *edit = qobject_cast<QLineEdit *>(w))
+                edit->home(false);
+        }
+        for (const QChar c : keys)
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    } else if (command == QLatin1StringView("set")) {
+        // Programmatic entry: no focus moves, no key events.
+        if (auto *month = qobject_cast<TDateEditPlus *>(target))
+            month->SetText(text);
+        else if (auto *edit = qobject_cast<QLineEdit *>(target))
+            edit->setText(text);
+    } else if (command == QLatin1StringView("paste")) {
+        QWidget *w = focusTarget();
+        selectAll(w);
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            edit->insert(text);
+    } else if (command == QLatin1StringView("clear")) {
+        QWidget *w = focusTarget();
+        selectAll(w);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    } else if (command == QLatin1StringView("focus")) {
+        focusTarget();
+    } else if (command == QLatin1StringView("tab")) {
+        activate();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    } else if (command == QLatin1StringView("click")) {
+        if (auto *button = qobject_cast<QAbstractButton *>(target))
+            button->click();
+    } else if (command == QLatin1StringView("pick")) {
+        TBtnPesquisa::setPickHook([this, text](TLookupDialog &list) {
+            lists << list.windowTitle() + u'|' + QString::number(list.rowCount());
+            if (text == QLatin1StringView("cancel"))
+                return false;
+            list.pickRow(text.toInt() - 1);
+            return true;
+        });
+        if (auto *button = qobject_cast<QAbstractButton *>(target))
+            button->click();
+        TBtnPesquisa::setPickHook(nullptr);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + line));
+    }
+    QApplication::processEvents();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "MessageDialog.h"
+
+#include <QMainWindow>
+#include <QPair>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QMdiArea;
+class QWidget;
+class TApplication;
+class TdtmDBGeral;
+class TfrmRedf;
+
+// The screen as the host shell runs it: an MDI frame, the application object, the shared data module on
+// a real company database (SQLite, or PostgreSQL when the engine is "QPSQL"), the shell's settings file,
+// and an observer that records every message dialog.
+class ScreenFixture
+{
+public:
+    ScreenFixture();
+    ~ScreenFixture();
+
+    // Sets everything up; appServerPort 0 points the settings at a port where nothing listens.
+    // Returns an error text, empty on success.
+    QString setUp(const QString &engine, int appServerPort = 0);
+    void writeSettings(int appServerPort, bool withPort = true);
+    QString settingsFile() const;
+
+    TfrmRedf *open(); // IniProc; nullptr when it raised (error in lastError)
+    void closeScreen();
+    void activate();
+
+    // Drives the real widgets: "type NAME TEXT", "paste NAME TEXT", "clear NAME", "focus NAME", "tab",
+    // "click NAME", "pick NAME N", "pick NAME cancel". A month editor takes MM/YYYY.
+    void run(const QStringList &steps);
+    void step(const QString &line);
+
+    QWidget *control(const QString &name) const;
+    QString focusedName() const;
+
+    QList<QPair<TMsgDlgType, QString>> messages;
+    QStringList lists; // "Title|rows" of each lookup list shown
+    QString lastError;
+    QMdiArea *mdi() const { return m_mdi; }
+    QMainWindow *window() const { return m_window.get(); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QMainWindow> m_window;
+    QMdiArea *m_mdi = nullptr;
+    std::unique_ptr<TApplication> m_application;
+    std::unique_ptr<TdtmDBGeral> m_data;
+    QString m_pgDatabase;
+};
+
+// Engines the screen's checks run on: always SQLite; PostgreSQL when the environment provides a cluster.
+QStringList screenEngines();

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A company database for a test: a fresh SQLite file in a temporary folder, built from SQL files of
+// the project (db/...) and of the test.
+namespace TestDatabase {
+
+// Runs each file's statements (separated by ";" at line ends) into the SQLite file at path.
+// Returns an empty string on success, else the error.
+QString buildSqlite(const QString &path, const QStringList &sqlFiles);
+
+// Runs statements on an open connection by name.
+QString runScript(const QString &connectionName, const QString &sqlText);
+
+QString projectFile(const QString &relativePath); // REDF_SOURCE_DIR/relativePath
+
+} // namespace TestDatabase

@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# The local stack on loopback: demo company database, FTP server, application server, settings files.
+#   tools/stack.sh start DIR   make DIR, create everything in it, start the servers, record their pids
+#   tools/stack.sh stop DIR    end exactly the processes recorded in DIR
+# BUILD_DIR (default: <project>/build) is where bin/redf-appserver and lib/libPkg_Dcl47213.so are.
+set -euo pipefail
+
+project=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${BUILD_DIR:-$project/build}
+build=$(cd "$build" 2>/dev/null && pwd || echo "$build")
+py=/usr/bin/python3
+
+die() { echo "stack: $*" >&2; exit 1; }
+
+usage() { echo "usage: tools/stack.sh start|stop DIR" >&2; exit 2; }
+
+# A pid file names a live process of this stack only if its command line mentions DIR.
+alive() { # pidfile dir
+  local pid
+  [ -f "$1" ] || return 1
+  pid=$(cat "$1")
+  [[ $pid =~ ^[0-9]+$ ]] || return 1
+  [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF -- "$2"
+}
+
+# N free loopback ports, held together while chosen so that they differ.
+free_ports() {
+  "$py" - "$1" <<'PY'
+import socket, sys
+socks = []
+for _ in range(int(sys.argv[1])):
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    socks.append(s)
+print(" ".join(str(s.getsockname()[1]) for s in socks))
+PY
+}
+
+# A free range of passive ports for the FTP server.
+free_range() {
+  "$py" - <<'PY'
+import random, socket
+for _ in range(200):
+    low = random.randrange(30000, 60000)
+    socks = []
+    try:
+        for p in range(low, low + 16):
+            s = socket.socket()
+            socks.append(s)
+            s.bind(("127.0.0.1", p))
+        print("%d-%d" % (low, low + 15))
+        break
+    except OSError:
+        pass
+    finally:
+        for s in socks:
+            s.close()
+else:
+    raise SystemExit("no free passive port range")
+PY
+}
+
+wait_banner() { # port seconds
+  "$py" - "$1" "$2" <<'PY'
+import socket, sys, time
+port, deadline = int(sys.argv[1]), time.time() + float(sys.argv[2])
+while time.time() < deadline:
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
+            if s.recv(64).startswith(b"220"):
+                sys.exit(0)
+    except OSError:
+        pass
+    time.sleep(0.05)
+sys.exit(1)
+PY
+}
+
+# Tables first, then rows: schema.sql, db/server_*schema*.sql, demo.sql, the other db/server_*.sql,
+# each group in name order.
+sql_files() {
+  local f
+  echo "$project/db/schema.sql"
+  for f in "$project"/db/server_*schema*.sql; do [ -e "$f" ] && echo "$f"; done
+  echo "$project/db/demo.sql"
+  for f in "$project"/db/server_*.sql; do [ -e "$f" ] && [[ $f != *schema* ]] && echo "$f"; done
+  return 0
+}
+
+make_database() { # dir
+  local files=() f
+  while IFS= read -r f; do files+=("$f"); done < <(LC_ALL=C sql_files)
+  rm -f "$1/empresa.db"
+  "$py" - "$1/empresa.db" "${files[@]}" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+for path in sys.argv[2:]:
+    with open(path, encoding="utf-8") as f:
+        db.executescript(f.read())
+db.commit()
+db.close()
+PY
+}
+
+summary() { # dir
+  local d=$1
+  echo "stack in $d"
+  echo "  database    $d/empresa.db"
+  echo "  ftp         127.0.0.1:$(cat "$d/ftp.port") (pid $(cat "$d/ftp.pid"), root $d/served)"
+  echo "  appserver   127.0.0.1:$(cat "$d/appserver.port") (pid $(cat "$d/appserver.pid"), log $d/appserver.log)"
+  echo "  shell       $build/bin/redf-shell --config $d/shell.ini"
+}
+
+start() {
+  local d=$1
+  mkdir -p "$d"
+  d=$(cd "$d" && pwd)
+  if alive "$d/ftp.pid" "$d" && alive "$d/appserver.pid" "$d"; then
+    summary "$d"
+    return 0
+  fi
+  stop "$d" >/dev/null
+
+  local appserver=$build/bin/redf-appserver
+  [ -x "$appserver" ] || die "application server not found: $appserver (build first: ninja -C $build)"
+  [ -x "$py" ] && "$py" -c 'import pyftpdlib' 2>/dev/null || die "pyftpdlib missing for $py (apt-get install python3-pyftpdlib)"
+
+  make_database "$d"
+  mkdir -p "$d/served/exports" "$d/target"
+  (umask 077 && "$py" -c 'import secrets; print(secrets.token_urlsafe(24))' >"$d/ftp.secret")
+  chmod 600 "$d/ftp.secret"
+
+  local ftp_port server_port range
+  read -r ftp_port server_port <<<"$(free_ports 2)"
+  range=$(free_range)
+
+  nohup "$py" "$project/tools/ftpserver.py" --port "$ftp_port" --root "$d/served" --user redf \
+    --password-file "$d/ftp.secret" --passive-ports "$range" --write >"$d/ftp.log" 2>&1 &
+  echo $! >"$d/ftp.pid"
+  echo "$ftp_port" >"$d/ftp.port"
+  wait_banner "$ftp_port" 10 || die "FTP server did not answer on 127.0.0.1:$ftp_port (see $d/ftp.log)"
+
+  cat >"$d/appserver.ini" <<INI
+[Server]
+Host=127.0.0.1
+Port=$server_port
+
+[Database]
+Driver=QSQLITE
+Name=$d/empresa.db
+
+[Ftp]
+Address=127.0.0.1:$ftp_port
+Login=redf
+PasswordFile=$d/ftp.secret
+Path=exports/
+Root=$d/served
+
+[Client]
+TargetDir=$d/target
+
+[Log]
+File=$d/appserver.log
+INI
+
+  : >"$d/appserver.out"
+  nohup "$appserver" --config "$d/appserver.ini" >"$d/appserver.out" 2>&1 &
+  echo $! >"$d/appserver.pid"
+  local port="" i
+  for i in $(seq 1 200); do
+    port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]\+\).*/\1/p' "$d/appserver.out" | head -n1)
+    [ -n "$port" ] && break
+    alive "$d/appserver.pid" "$d" || break
+    sleep 0.05
+  done
+  [ -n "$port" ] || { stop "$d" >/dev/null; die "application server did not start (see $d/appserver.out)"; }
+  echo "$port" >"$d/appserver.port"
+
+  cat >"$d/shell.ini" <<INI
+[Database]
+Driver=QSQLITE
+Name=$d/empresa.db
+
+[AppServer]
+Host=127.0.0.1
+Port=$port
+
+[Plugin]
+Path=$build/lib/libPkg_Dcl47213.so
+INI
+  summary "$d"
+}
+
+stop() {
+  local d=$1 f pid pids=()
+  [ -d "$d" ] || return 0
+  d=$(cd "$d" && pwd)
+  for f in "$d"/*.pid; do
+    [ -e "$f" ] || continue
+    if alive "$f" "$d"; then
+      pid=$(cat "$f")
+      kill -TERM "$pid" 2>/dev/null || true
+      pids+=("$pid")
+    fi
+  done
+  for _ in $(seq 1 30); do
+    local left=0
+    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && left=1; done
+    [ $left = 0 ] && break
+    sleep 0.1
+  done
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  rm -f "$d"/*.pid
+  echo "stack in $d stopped"
+}
+
+[ $# = 2 ] || usage
+case $1 in
+  start) start "$2" ;;
+  stop) stop "$2" ;;
+  *) usage ;;
+esac
