@@ -320,8 +320,6 @@ void TfrmRedf::loadLayout()
         edit->setMaxLength(spec.maxLength);
         setBaseColour(edit, spec.colour == Colour::Entry ? clInfoBk : clBtnFace);
         edit->setEnabled(spec.enabled);
-        if (spec.colour == Colour::Display)
-            edit->setFocusPolicy(Qt::NoFocus);
         this->*spec.member = edit;
     }
 
@@ -362,6 +360,9 @@ void TfrmRedf::loadLayout()
             QWidget::setTabOrder(previous, control);
         previous = control;
     }
+    // Only now: the tab order skips controls that take no focus.
+    edtNmImposto->setFocusPolicy(Qt::NoFocus);
+    edtNmEmpresa->setFocusPolicy(Qt::NoFocus);
 
     netRedf = new TNetConnection(this);
     netRedf->setObjectName(QStringLiteral("netRedf"));

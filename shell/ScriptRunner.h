@@ -32,7 +32,8 @@ public:
     // 0 when the script ran to its end, 2 on a script error (reported with its line number).
     int run(QIODevice &script);
 
-    // Executes one command; raises std::runtime_error-derived ScriptError on a script error.
+    // Executes one command; a script error (unknown control, bad argument) raises an exception that
+    // run() reports with the line number.
     void execute(const ScriptCommand &command);
 
 private:

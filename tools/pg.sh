@@ -122,7 +122,7 @@ EOF
 
     # Through standard input, so the password never shows in a process list.
     psql_local "$dir" "$port" -U "$SUPERUSER" -d postgres -f - <<EOF >/dev/null
-CREATE ROLE redf LOGIN PASSWORD '$password';
+CREATE ROLE redf LOGIN CREATEDB PASSWORD '$password';
 CREATE DATABASE redf OWNER redf;
 EOF
 
