@@ -26,5 +26,12 @@ else
   cat transcript.txt
   echo "transcript: $PWD/transcript.txt"
   [ -f redf.png ] && echo "screenshot: $PWD/redf.png"
+  register=$stack/target/REDF0126
+  if [ -f "$register" ]; then
+    echo "register: $register (archive $register.zip)"
+  else
+    echo "the export did not leave the register in $stack/target"
+    status=1
+  fi
   exit $status
 fi
