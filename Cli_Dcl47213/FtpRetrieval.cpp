@@ -42,8 +42,8 @@ bool BaixaArquivoFTP(const QString &address, const QString &login, const QString
     try {
         FileOps::SetFileAttributesNormal(localFile);
         const FtpSettings settings = FtpSettings::fromIni(WebSettings::settingsFile());
-        const FtpResult result = FtpDownload::get(FtpEndpoint{address, login, password}, remoteFile, localFile,
-                                                  settings);
+        const FtpResult result =
+            FtpDownload::get(FtpEndpoint{address, login, password}, remoteFile, localFile, settings);
         if (motivo)
             *motivo = result.error;
         return result.ok;

@@ -50,8 +50,8 @@ void drawPointingHand(QPainter &p, bool greyed)
     p.setPen(QPen(tone(QColor(96, 64, 32), greyed), 1));
     p.setBrush(tone(QColor(255, 220, 170), greyed));
     QPainterPath hand;
-    hand.addRoundedRect(QRectF(1.5, 6.5, 7, 7), 2, 2);     // fist
-    hand.addRoundedRect(QRectF(6.5, 6.5, 8, 2.5), 1, 1);   // pointing finger
+    hand.addRoundedRect(QRectF(1.5, 6.5, 7, 7), 2, 2);   // fist
+    hand.addRoundedRect(QRectF(6.5, 6.5, 8, 2.5), 1, 1); // pointing finger
     p.drawPath(hand.simplified());
     p.setPen(QPen(tone(QColor(96, 64, 32), greyed), 0.8));
     p.drawLine(QPointF(2.5, 9.5), QPointF(7.5, 9.5));

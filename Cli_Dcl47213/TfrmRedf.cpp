@@ -37,8 +37,7 @@ public:
 
 } // namespace
 
-TfrmRedf::TfrmRedf(QWidget *parent)
-    : TfrmPadrImportExport(parent)
+TfrmRedf::TfrmRedf(QWidget *parent) : TfrmPadrImportExport(parent)
 {
     loadLayout();
 }
@@ -153,7 +152,7 @@ void TfrmRedf::Vd_Inscricao(bool required)
         if (EmptyString(edtNrInscricao->text())) {
             if (required)
                 falha(orgArrecad() == QLatin1StringView("M") ? QStringLiteral("InscMuni_Inf")
-                                                               : QStringLiteral("InscEsta_Inf"));
+                                                             : QStringLiteral("InscEsta_Inf"));
             return;
         }
         if (orgArrecad() == QLatin1StringView("M")) {
@@ -356,8 +355,8 @@ void TfrmRedf::AbreQuerys()
     WaitPhase espera(msgPadrao->Msg(QStringLiteral("Env_Arq")));
     const QVariantList destino = netRedf->AppServerCall(AppServerContract::GetConnectString).toList();
     if (destino.size() < 2)
-        throw ESocketConnectionError(
-            QStringLiteral("Resposta inválida do servidor de aplicação: endereço de FTP e diretório esperados."));
+        throw ESocketConnectionError(QStringLiteral(
+            "Resposta inválida do servidor de aplicação: endereço de FTP e diretório esperados."));
     const QString connectString = destino.at(0).toString();
     const QString diretorio = destino.at(1).toString();
     if (!FileOps::DirectoryExists(diretorio))
@@ -385,7 +384,8 @@ void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir)
     QString motivo;
     bool baixado = false;
     BlockingWait::run([&] {
-        baixado = FtpRetrieval::BaixaArquivoFTP(address, login, password, arquivoLocal, arquivoRemoto, &motivo);
+        baixado =
+            FtpRetrieval::BaixaArquivoFTP(address, login, password, arquivoLocal, arquivoRemoto, &motivo);
     });
     if (!baixado)
         throw Exception(motivo);

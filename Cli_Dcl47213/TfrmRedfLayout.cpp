@@ -107,12 +107,30 @@ const QList<EditSpec> edits = {
 };
 
 const QList<LookupSpec> lookups = {
-    {&TfrmRedf::btpImposto, "btpImposto", {193, 12, 21, 21}, &TfrmRedf::medCdImposto, "Imposto",
-     &TfrmRedf::dtsImposto, "Não há imposto cadastrado.", true},
-    {&TfrmRedf::btpEmpresa, "btpEmpresa", {193, 37, 21, 21}, &TfrmRedf::medCdEmpresa, "Empresa",
-     &TfrmRedf::dtsEmpresa, "Não há empresa cadastrada.", true},
-    {&TfrmRedf::btpInscricao, "btpInscricao", {338, 62, 21, 21}, &TfrmRedf::edtNrInscricao, "Inscrição",
-     nullptr, "Não há inscrição cadastrada para a empresa informada.", false},
+    {&TfrmRedf::btpImposto,
+     "btpImposto",
+     {193, 12, 21, 21},
+     &TfrmRedf::medCdImposto,
+     "Imposto",
+     &TfrmRedf::dtsImposto,
+     "Não há imposto cadastrado.",
+     true},
+    {&TfrmRedf::btpEmpresa,
+     "btpEmpresa",
+     {193, 37, 21, 21},
+     &TfrmRedf::medCdEmpresa,
+     "Empresa",
+     &TfrmRedf::dtsEmpresa,
+     "Não há empresa cadastrada.",
+     true},
+    {&TfrmRedf::btpInscricao,
+     "btpInscricao",
+     {338, 62, 21, 21},
+     &TfrmRedf::edtNrInscricao,
+     "Inscrição",
+     nullptr,
+     "Não há inscrição cadastrada para a empresa informada.",
+     false},
 };
 
 const QList<MonthSpec> months = {
@@ -121,9 +139,9 @@ const QList<MonthSpec> months = {
 };
 
 // Tab order of the screen's own controls.
-const QStringList tabOrder = {"medCdImposto", "btpImposto",    "edtNmImposto",  "medCdEmpresa",
-                              "btpEmpresa",   "edtNmEmpresa",  "edtNrInscricao", "btpInscricao",
-                              "depMesInicial", "depMesFinal", "edtNmArquivo"};
+const QStringList tabOrder = {"medCdImposto",  "btpImposto",   "edtNmImposto",   "medCdEmpresa",
+                              "btpEmpresa",    "edtNmEmpresa", "edtNrInscricao", "btpInscricao",
+                              "depMesInicial", "depMesFinal",  "edtNmArquivo"};
 
 const QList<QuerySpec> queries = {
     {&TfrmRedf::qryImposto,
@@ -155,8 +173,7 @@ const QList<QuerySpec> queries = {
       "      (CDINSCESTA = :P_INSCESTA OR :P_TINSCESTA = 'T')", "ORDER BY CDINSCESTA", " "},
      {"P_EMPRESA", "P_INSCESTA", "P_TINSCESTA"},
      {{&TfrmRedf::qryInscrEstadCDEMPRESA, "qryInscrEstadCDEMPRESA", "CDEMPRESA", nullptr, 2, true, false},
-      {&TfrmRedf::qryInscrEstadCDINSCESTA, "qryInscrEstadCDINSCESTA", "CDINSCESTA", "Código", 16, true,
-       true},
+      {&TfrmRedf::qryInscrEstadCDINSCESTA, "qryInscrEstadCDINSCESTA", "CDINSCESTA", "Código", 16, true, true},
       {&TfrmRedf::qryInscrEstadNRINSJURIEST, "qryInscrEstadNRINSJURIEST", "NRINSJURIEST", nullptr, 0, false,
        false}}},
     {&TfrmRedf::qryInscrMunicip,
@@ -267,24 +284,25 @@ void TfrmRedf::loadLayout()
     msgPadrao->Messages = messages;
 
     // Data sources first: queries and lookup buttons name them.
-    for (const QuerySpec &spec : queries) {
+    for (const QuerySpec &item : queries) {
         auto *source = new TDataSource(this);
-        source->setObjectName(QLatin1StringView(spec.dataSourceName));
-        this->*spec.dataSource = source;
+        source->setObjectName(QLatin1StringView(item.dataSourceName));
+        this->*item.dataSource = source;
     }
-    for (const QuerySpec &spec : queries) {
+    for (const QuerySpec &item : queries) {
         auto *query = new TADOIBQuery(this);
-        query->setObjectName(QLatin1StringView(spec.name));
-        query->SQL = spec.sql;
+        query->setObjectName(QLatin1StringView(item.name));
+        query->SQL = item.sql;
         if (dtmDBGeral) {
             query->ADOConnection = dtmDBGeral->adcGeral;
             query->DataBase = dtmDBGeral->dtbGeral;
             query->Transaction = dtmDBGeral->ibtGeral;
         }
-        for (const QString &param : spec.params)
+        for (const QString &param : item.params)
             query->AddParam(param, TFieldType::ftString, TParamType::ptUnknown);
-        for (const FieldSpec &f : spec.fields) {
-            TADOIBStringField *field = query->AddField(QLatin1StringView(f.name), QLatin1StringView(f.column));
+        for (const FieldSpec &f : item.fields) {
+            TADOIBStringField *field =
+                query->AddField(QLatin1StringView(f.name), QLatin1StringView(f.column));
             field->setObjectName(QLatin1StringView(f.name));
             if (f.displayLabel)
                 field->DisplayLabel = QString::fromUtf8(f.displayLabel);
@@ -294,54 +312,54 @@ void TfrmRedf::loadLayout()
             field->Visible = f.visible;
             this->*f.member = field;
         }
-        TDataSource *source = this->*spec.dataSource;
+        TDataSource *source = this->*item.dataSource;
         source->DataSet = query;
         query->DataSource = source;
-        this->*spec.member = query;
+        this->*item.member = query;
     }
 
-    for (const LabelSpec &spec : labels) {
-        auto *label = new QLabel(QString::fromUtf8(spec.caption), grbDadosRel);
-        label->setObjectName(QLatin1StringView(spec.name));
+    for (const LabelSpec &item : labels) {
+        auto *label = new QLabel(QString::fromUtf8(item.caption), grbDadosRel);
+        label->setObjectName(QLatin1StringView(item.name));
         label->setFont(labelFont());
-        label->setGeometry(spec.geometry);
-        if (spec.autoSize)
+        label->setGeometry(item.geometry);
+        if (item.autoSize)
             label->adjustSize();
-        this->*spec.member = label;
+        this->*item.member = label;
     }
     lblInscricao->setEnabled(false);
 
-    for (const EditSpec &spec : edits) {
+    for (const EditSpec &item : edits) {
         auto *edit = new QLineEdit(grbDadosRel);
-        edit->setObjectName(QLatin1StringView(spec.name));
-        edit->setGeometry(spec.geometry);
-        if (*spec.inputMask)
-            edit->setInputMask(QLatin1StringView(spec.inputMask));
-        edit->setMaxLength(spec.maxLength);
-        setBaseColour(edit, spec.colour == Colour::Entry ? clInfoBk : clBtnFace);
-        edit->setEnabled(spec.enabled);
-        this->*spec.member = edit;
+        edit->setObjectName(QLatin1StringView(item.name));
+        edit->setGeometry(item.geometry);
+        if (*item.inputMask)
+            edit->setInputMask(QLatin1StringView(item.inputMask));
+        edit->setMaxLength(item.maxLength);
+        setBaseColour(edit, item.colour == Colour::Entry ? clInfoBk : clBtnFace);
+        edit->setEnabled(item.enabled);
+        this->*item.member = edit;
     }
 
-    for (const LookupSpec &spec : lookups) {
+    for (const LookupSpec &item : lookups) {
         auto *button = new TBtnPesquisa(grbDadosRel);
-        button->setObjectName(QLatin1StringView(spec.name));
-        button->setGeometry(spec.geometry);
-        button->Associate = this->*spec.associate;
-        button->Title = QString::fromUtf8(spec.title);
-        button->DataSource = spec.dataSource ? this->*spec.dataSource : nullptr;
-        button->EmptyError = QString::fromUtf8(spec.emptyError);
+        button->setObjectName(QLatin1StringView(item.name));
+        button->setGeometry(item.geometry);
+        button->Associate = this->*item.associate;
+        button->Title = QString::fromUtf8(item.title);
+        button->DataSource = item.dataSource ? this->*item.dataSource : nullptr;
+        button->EmptyError = QString::fromUtf8(item.emptyError);
         button->SetHint(QStringLiteral("Pesquisar"));
         button->SetGlyph(RedfPictures::lookupGlyph(), 2);
-        button->setEnabled(spec.enabled);
+        button->setEnabled(item.enabled);
         button->setFocusPolicy(Qt::StrongFocus); // a stop of the tab order
-        this->*spec.member = button;
+        this->*item.member = button;
     }
 
-    for (const MonthSpec &spec : months) {
+    for (const MonthSpec &item : months) {
         auto *editor = new TDateEditPlus(grbDadosRel);
-        editor->setObjectName(QLatin1StringView(spec.name));
-        editor->setGeometry(spec.geometry);
+        editor->setObjectName(QLatin1StringView(item.name));
+        editor->setGeometry(item.geometry);
         editor->SetEditStyle(TDateEditStyle::desUpDown);
         editor->SetShowDia(false);
         editor->SetValidDateColor(clBlue);
@@ -350,7 +368,7 @@ void TfrmRedf::loadLayout()
         editor->FocusButton = false;
         editor->SetButtonBitmap(RedfPictures::calendarBitmap());
         editor->SetColor(clInfoBk);
-        this->*spec.member = editor;
+        this->*item.member = editor;
     }
 
     QWidget *previous = nullptr;

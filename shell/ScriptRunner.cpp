@@ -1,7 +1,7 @@
 #include "ScriptRunner.h"
 
 #include "AutomationFormat.h"
-#include "ControlInspector.h"
+#include "ControlReader.h"
 #include "MainWindow.h"
 #include "ScriptParser.h"
 #include "Shell.h"
@@ -211,7 +211,7 @@ void ScriptRunner::reactivate() const
 void ScriptRunner::focusControl(QWidget *control) const
 {
     reactivate();
-    ControlInspector::focusTarget(control)->setFocus(Qt::MouseFocusReason);
+    ControlReader::focusTarget(control)->setFocus(Qt::MouseFocusReason);
     settle();
 }
 
@@ -302,13 +302,13 @@ void ScriptRunner::printState(const QStringList &names) const
     if (names.isEmpty()) {
         QWidget *form = screen();
         QWidget *group = form->findChild<QWidget *>(QStringLiteral("grbDadosRel"));
-        controls = ControlInspector::controlsInTabOrder(group ? group : form);
+        controls = ControlReader::controlsInTabOrder(group ? group : form);
     } else {
         for (const QString &name : names)
             controls.append(control(name));
     }
     for (const QWidget *widget : controls)
-        m_out(AutomationFormat::stateLine(ControlInspector::stateOf(widget)));
+        m_out(AutomationFormat::stateLine(ControlReader::stateOf(widget)));
 }
 
 void ScriptRunner::printApp() const

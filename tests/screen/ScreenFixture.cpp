@@ -81,8 +81,9 @@ QString createPgDatabase(QString &name)
         if (!db.open()) {
             error = db.lastError().text();
         } else {
-            for (const QString &file : {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
-                                        TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))}) {
+            for (const QString &file :
+                 {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
+                  TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))}) {
                 QFile f(file);
                 f.open(QIODevice::ReadOnly);
                 error = TestDatabase::runScript(loader, QString::fromUtf8(f.readAll()));
@@ -170,7 +171,9 @@ QString ScreenFixture::setUp(const QString &engine, int appServerPort)
 
     writeSettings(appServerPort);
     WebSettings::setSettingsFile(settingsFile());
-    MessageDialog::setObserver([this](TMsgDlgType type, const QString &text) { messages.append({type, text}); });
+    MessageDialog::setObserver([this](TMsgDlgType type, const QString &text) {
+        messages.append({type, text});
+    });
     m_window->show();
     activate();
     return QString();

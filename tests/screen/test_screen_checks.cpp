@@ -23,10 +23,10 @@ QString engine()
 }
 
 // The steps that bring the screen to a state where every entry is valid, for tax 01 (state registration).
-const QStringList validEntries = {"type medCdImposto 01", "tab",          "type medCdEmpresa 01",
-                                  "tab",                  "type edtNrInscricao 111", "tab",
-                                  "set depMesInicial 01/2026", "set depMesFinal 03/2026",
-                                  "type edtNmArquivo REDF.TXT"};
+const QStringList validEntries = {
+    "type medCdImposto 01",      "tab", "type medCdEmpresa 01",      "tab",
+    "type edtNrInscricao 111",   "tab", "set depMesInicial 01/2026", "set depMesFinal 03/2026",
+    "type edtNmArquivo REDF.TXT"};
 
 } // namespace
 
@@ -98,48 +98,62 @@ void TestScreenChecks::refusals_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("focus");
 
-    QTest::newRow("Impo_Inf on export") << QStringList{"click sbtImportExport"} << "Impo_Inf" << "medCdImposto";
+    QTest::newRow("Impo_Inf on export") << QStringList{"click sbtImportExport"} << "Impo_Inf"
+                                        << "medCdImposto";
     QTest::newRow("Impo_Cad on leaving") << QStringList{"type medCdImposto 99", "tab"} << "Impo_Cad"
                                          << "medCdImposto";
-    QTest::newRow("Empr_Inf on export") << QStringList{"type medCdImposto 03", "tab", "click sbtImportExport"}
-                                        << "Empr_Inf" << "medCdEmpresa";
+    QTest::newRow("Empr_Inf on export")
+        << QStringList{"type medCdImposto 03", "tab", "click sbtImportExport"} << "Empr_Inf"
+        << "medCdEmpresa";
     QTest::newRow("Empr_Cad on leaving") << QStringList{"type medCdEmpresa 9", "tab"} << "Empr_Cad"
                                          << "medCdEmpresa";
     QTest::newRow("InscEsta_Inf on export")
         << QStringList{"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab", "click sbtImportExport"}
-        << "InscEsta_Inf" << "edtNrInscricao";
+        << "InscEsta_Inf"
+        << "edtNrInscricao";
     QTest::newRow("InscMuni_Inf on export")
         << QStringList{"type medCdImposto 02", "tab", "type medCdEmpresa 01", "tab", "click sbtImportExport"}
-        << "InscMuni_Inf" << "edtNrInscricao";
+        << "InscMuni_Inf"
+        << "edtNrInscricao";
     QTest::newRow("InscEsta_Cad on leaving")
-        << QStringList{"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 999",
-                       "tab"}
-        << "InscEsta_Cad" << "edtNrInscricao";
+        << QStringList{"type medCdImposto 01",    "tab", "type medCdEmpresa 01", "tab",
+                       "type edtNrInscricao 999", "tab"}
+        << "InscEsta_Cad"
+        << "edtNrInscricao";
     QTest::newRow("InscMuni_Cad on leaving")
-        << QStringList{"type medCdImposto 02", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 111",
-                       "tab"}
-        << "InscMuni_Cad" << "edtNrInscricao";
+        << QStringList{"type medCdImposto 02",    "tab", "type medCdEmpresa 01", "tab",
+                       "type edtNrInscricao 111", "tab"}
+        << "InscMuni_Cad"
+        << "edtNrInscricao";
     QTest::newRow("InscEsta_Cad without company")
         << QStringList{"type medCdImposto 01", "tab", "type edtNrInscricao 111", "tab"} << "InscEsta_Cad"
         << "edtNrInscricao";
     QTest::newRow("DTINICIAL_INF on export")
         << QStringList{"type medCdImposto 03", "tab", "type medCdEmpresa 03", "tab", "click sbtImportExport"}
-        << "DTINICIAL_INF" << "depMesInicial";
-    QTest::newRow("DTFINAL on leaving the first month")
-        << QStringList{"type depMesInicial 01/2026", "tab"} << "DTFINAL" << "depMesFinal";
-    QTest::newRow("Dt_inv on leaving the last month")
-        << QStringList{"set depMesInicial 03/2026", "set depMesFinal 01/2026", "focus depMesFinal", "tab"} << "Dt_inv"
+        << "DTINICIAL_INF"
         << "depMesInicial";
-    QTest::newRow("Arq_Inf on export")
-        << QStringList{"type medCdImposto 03", "tab", "type medCdEmpresa 03", "tab",
-                       "set depMesInicial 01/2026", "set depMesFinal 02/2026", "click sbtImportExport"}
-        << "Arq_Inf" << "edtNmArquivo";
-    QTest::newRow("Chr_Inv typed") << QStringList{"type edtNmArquivo a*"} << "Chr_Inv" << "edtNmArquivo";
+    QTest::newRow("DTFINAL on leaving the first month")
+        << QStringList{"type depMesInicial 01/2026", "tab"} << "DTFINAL"
+        << "depMesFinal";
+    QTest::newRow("Dt_inv on leaving the last month")
+        << QStringList{"set depMesInicial 03/2026", "set depMesFinal 01/2026", "focus depMesFinal", "tab"}
+        << "Dt_inv"
+        << "depMesInicial";
+    QTest::newRow("Arq_Inf on export") << QStringList{"type medCdImposto 03",      "tab",
+                                                      "type medCdEmpresa 03",      "tab",
+                                                      "set depMesInicial 01/2026", "set depMesFinal 02/2026",
+                                                      "click sbtImportExport"}
+                                       << "Arq_Inf"
+                                       << "edtNmArquivo";
+    QTest::newRow("Chr_Inv typed") << QStringList{"type edtNmArquivo a*"} << "Chr_Inv"
+                                   << "edtNmArquivo";
     QTest::newRow("Chr_Inv pasted, on export")
-        << QStringList{"type medCdImposto 03", "tab", "type medCdEmpresa 03", "tab",
-                       "set depMesInicial 01/2026", "set depMesFinal 02/2026", "paste edtNmArquivo a/b",
-                       "click sbtImportExport"}
-        << "Chr_Inv" << "edtNmArquivo";
+        << QStringList{"type medCdImposto 03",      "tab",
+                       "type medCdEmpresa 03",      "tab",
+                       "set depMesInicial 01/2026", "set depMesFinal 02/2026",
+                       "paste edtNmArquivo a/b",    "click sbtImportExport"}
+        << "Chr_Inv"
+        << "edtNmArquivo";
 }
 
 void TestScreenChecks::refusals()
@@ -168,9 +182,18 @@ void TestScreenChecks::codeRewrittenToTwoCharacters_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("registrationAfter");
     // One digit: the write-back is a change, so the change handler runs before the name is written.
-    QTest::newRow("company, one digit") << "medCdEmpresa" << "1" << "Alfa Comércio Ltda" << "";
-    QTest::newRow("tax, one digit") << "medCdImposto" << "1" << "Imposto sobre Circulação" << "111";
-    QTest::newRow("unknown company, one digit") << "medCdEmpresa" << "8" << "" << "";
+    QTest::newRow("company, one digit") << "medCdEmpresa"
+                                        << "1"
+                                        << "Alfa Comércio Ltda"
+                                        << "";
+    QTest::newRow("tax, one digit") << "medCdImposto"
+                                    << "1"
+                                    << "Imposto sobre Circulação"
+                                    << "111";
+    QTest::newRow("unknown company, one digit") << "medCdEmpresa"
+                                                << "8"
+                                                << ""
+                                                << "";
 }
 
 void TestScreenChecks::codeRewrittenToTwoCharacters()
@@ -187,7 +210,8 @@ void TestScreenChecks::codeRewrittenToTwoCharacters()
         QCOMPARE(s->edtNrInscricao->text(), QString()); // typing is an edit too
     s->edtNrInscricao->setText(QStringLiteral("111"));
     f->step(QStringLiteral("tab"));
-    auto *edit = f->control(field)->findChild<QLineEdit *>() ? nullptr : qobject_cast<QLineEdit *>(f->control(field));
+    auto *edit =
+        f->control(field)->findChild<QLineEdit *>() ? nullptr : qobject_cast<QLineEdit *>(f->control(field));
     QVERIFY(edit);
     QCOMPARE(edit->text(), QStringLiteral("0") + typed);
     QLineEdit *display = field == QLatin1StringView("medCdEmpresa") ? s->edtNmEmpresa : s->edtNmImposto;
@@ -213,13 +237,20 @@ void TestScreenChecks::collectingBodySwitchesRegistration_data()
     QTest::addColumn<bool>("on");
     QTest::addColumn<QString>("dataSource");
     QTest::addColumn<QString>("emptyErrorKey");
-    QTest::newRow("E: state") << "01" << true << "dtsInscrEstad" << "InscEsta";
-    QTest::newRow("M: municipal") << "02" << true << "dtsInscrMuni" << "InscMuni";
-    QTest::newRow("F: none") << "03" << false << "" << "";
-    QTest::newRow("empty text: none") << "04" << false << "" << "";
-    QTest::newRow("null: none") << "05" << false << "" << "";
-    QTest::newRow("other letter: on, unchanged") << "06" << true << "" << "";
-    QTest::newRow("lower-case e: on, unchanged") << "07" << true << "" << "";
+    QTest::newRow("E: state") << "01" << true << "dtsInscrEstad"
+                              << "InscEsta";
+    QTest::newRow("M: municipal") << "02" << true << "dtsInscrMuni"
+                                  << "InscMuni";
+    QTest::newRow("F: none") << "03" << false << ""
+                             << "";
+    QTest::newRow("empty text: none") << "04" << false << ""
+                                      << "";
+    QTest::newRow("null: none") << "05" << false << ""
+                                << "";
+    QTest::newRow("other letter: on, unchanged") << "06" << true << ""
+                                                 << "";
+    QTest::newRow("lower-case e: on, unchanged") << "07" << true << ""
+                                                 << "";
 }
 
 void TestScreenChecks::collectingBodySwitchesRegistration()
@@ -289,11 +320,26 @@ void TestScreenChecks::periodOrder_data()
     QTest::addColumn<QString>("last");
     QTest::addColumn<QString>("leave");
     QTest::addColumn<QString>("key");
-    QTest::newRow("later first month, leaving the first") << "05/2026" << "03/2026" << "depMesInicial" << "";
-    QTest::newRow("later first month, leaving the last") << "05/2026" << "03/2026" << "depMesFinal" << "Dt_inv";
-    QTest::newRow("equal months") << "03/2026" << "03/2026" << "depMesFinal" << "";
-    QTest::newRow("across a year") << "12/2025" << "01/2026" << "depMesFinal" << "";
-    QTest::newRow("earlier year") << "01/2026" << "12/2025" << "depMesFinal" << "Dt_inv";
+    QTest::newRow("later first month, leaving the first") << "05/2026"
+                                                          << "03/2026"
+                                                          << "depMesInicial"
+                                                          << "";
+    QTest::newRow("later first month, leaving the last") << "05/2026"
+                                                         << "03/2026"
+                                                         << "depMesFinal"
+                                                         << "Dt_inv";
+    QTest::newRow("equal months") << "03/2026"
+                                  << "03/2026"
+                                  << "depMesFinal"
+                                  << "";
+    QTest::newRow("across a year") << "12/2025"
+                                   << "01/2026"
+                                   << "depMesFinal"
+                                   << "";
+    QTest::newRow("earlier year") << "01/2026"
+                                  << "12/2025"
+                                  << "depMesFinal"
+                                  << "Dt_inv";
 }
 
 void TestScreenChecks::periodOrder()
@@ -330,14 +376,24 @@ void TestScreenChecks::lookupLists_data()
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("picked");
-    QTest::newRow("every tax") << QStringList{} << "btpImposto" << "Imposto|7" << "medCdImposto" << "02";
-    QTest::newRow("every company") << QStringList{} << "btpEmpresa" << "Empresa|4" << "medCdEmpresa" << "02";
+    QTest::newRow("every tax") << QStringList{} << "btpImposto"
+                               << "Imposto|7"
+                               << "medCdImposto"
+                               << "02";
+    QTest::newRow("every company") << QStringList{} << "btpEmpresa"
+                                   << "Empresa|4"
+                                   << "medCdEmpresa"
+                                   << "02";
     QTest::newRow("state registrations of the company")
         << QStringList{"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab"} << "btpInscricao"
-        << "Inscrição Estadual|2" << "edtNrInscricao" << "112";
+        << "Inscrição Estadual|2"
+        << "edtNrInscricao"
+        << "112";
     QTest::newRow("municipal registrations of the company")
         << QStringList{"type medCdImposto 02", "tab", "type medCdEmpresa 02", "tab"} << "btpInscricao"
-        << "Inscrição Municipal|2" << "edtNrInscricao" << "902|922"; // in the database's order
+        << "Inscrição Municipal|2"
+        << "edtNrInscricao"
+        << "902|922"; // in the database's order
 }
 
 void TestScreenChecks::lookupLists()
@@ -404,16 +460,18 @@ void TestScreenChecks::fileNameFilter_data()
     const QString refused = QStringLiteral("*\\/#!?@$%&+,");
     for (const QChar c : refused) {
         const QByteArray tag = QByteArray("refused ") + QByteArray(1, char(c.unicode()));
-        QTest::newRow(QByteArray(tag + " first").constData()) << QString(c) + QStringLiteral("ab") << QStringLiteral("ab");
-        QTest::newRow(QByteArray(tag + " middle").constData()) << QStringLiteral("a") + c + QStringLiteral("b")
-                                                     << QStringLiteral("ab");
-        QTest::newRow(QByteArray(tag + " last").constData()) << QStringLiteral("ab") + c << QStringLiteral("ab");
+        QTest::newRow(QByteArray(tag + " first").constData())
+            << QString(c) + QStringLiteral("ab") << QStringLiteral("ab");
+        QTest::newRow(QByteArray(tag + " middle").constData())
+            << QStringLiteral("a") + c + QStringLiteral("b") << QStringLiteral("ab");
+        QTest::newRow(QByteArray(tag + " last").constData())
+            << QStringLiteral("ab") + c << QStringLiteral("ab");
     }
     // The neighbours of the refused characters in the character table, and the ones named as allowed.
     for (const QChar c : QStringLiteral(" \"')-.0:;<>|[]^`{}~'\"AZ")) {
         const QByteArray tag = QByteArray("passes ") + QByteArray(1, char(c.unicode()));
-        QTest::newRow(tag.constData()) << QStringLiteral("a") + c + QStringLiteral("b")
-                                       << QStringLiteral("a") + c + QStringLiteral("b");
+        QTest::newRow(tag.constData())
+            << QStringLiteral("a") + c + QStringLiteral("b") << QStringLiteral("a") + c + QStringLiteral("b");
     }
 }
 

@@ -69,8 +69,9 @@ int TestScreenLifecycle::screens() const
 void TestScreenLifecycle::initTestCase()
 {
     m_dbFile = m_dir.filePath(QStringLiteral("empresa.db"));
-    QCOMPARE(TestDatabase::buildSqlite(m_dbFile, {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
-                                                  TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))}),
+    QCOMPARE(TestDatabase::buildSqlite(
+                 m_dbFile, {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
+                            TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))}),
              QString());
 }
 
@@ -269,7 +270,8 @@ void TestScreenLifecycle::startingStates()
     QVERIFY(!s->edtNmImposto->isEnabled());
     QVERIFY(!s->edtNmEmpresa->isEnabled());
     QCOMPARE(s->btpInscricao->Title, QStringLiteral("Inscrição"));
-    QCOMPARE(s->btpInscricao->EmptyError, QStringLiteral("Não há inscrição cadastrada para a empresa informada."));
+    QCOMPARE(s->btpInscricao->EmptyError,
+             QStringLiteral("Não há inscrição cadastrada para a empresa informada."));
     QVERIFY(!s->btpInscricao->DataSource);
     QCOMPARE(s->btpImposto->DataSource, s->dtsImposto);
     QCOMPARE(s->btpEmpresa->DataSource, s->dtsEmpresa);
@@ -339,11 +341,16 @@ void TestScreenLifecycle::codeFieldsTakeTwoDigitsOnly_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("two digits") << "12" << "12";
-    QTest::newRow("one digit") << "7" << "7";
-    QTest::newRow("letters dropped") << "a1b" << "1";
-    QTest::newRow("third digit dropped") << "123" << "12";
-    QTest::newRow("nothing") << "" << "";
+    QTest::newRow("two digits") << "12"
+                                << "12";
+    QTest::newRow("one digit") << "7"
+                               << "7";
+    QTest::newRow("letters dropped") << "a1b"
+                                     << "1";
+    QTest::newRow("third digit dropped") << "123"
+                                         << "12";
+    QTest::newRow("nothing") << ""
+                             << "";
 }
 
 void TestScreenLifecycle::codeFieldsTakeTwoDigitsOnly()
@@ -463,10 +470,11 @@ void TestScreenLifecycle::queriesAsDeclared()
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
     TfrmRedf *s = f.open();
     QVERIFY(s);
-    QCOMPARE(s->qryInscrEstad->SQL.join(u'\n'),
-             QStringLiteral("SELECT CDEMPRESA, CDINSCESTA, NRINSJURIEST\nFROM INSCRESTAD\n"
-                            "WHERE CDEMPRESA   = :P_EMPRESA AND\n"
-                            "      (CDINSCESTA = :P_INSCESTA OR :P_TINSCESTA = 'T')\nORDER BY CDINSCESTA\n "));
+    QCOMPARE(
+        s->qryInscrEstad->SQL.join(u'\n'),
+        QStringLiteral("SELECT CDEMPRESA, CDINSCESTA, NRINSJURIEST\nFROM INSCRESTAD\n"
+                       "WHERE CDEMPRESA   = :P_EMPRESA AND\n"
+                       "      (CDINSCESTA = :P_INSCESTA OR :P_TINSCESTA = 'T')\nORDER BY CDINSCESTA\n "));
     QCOMPARE(s->qryInscrMunicip->SQL.size(), 5);
     QCOMPARE(s->qryInscrMunicip->SQL.last(), QString());
     QCOMPARE(s->qryImposto->DataSource, s->dtsImposto);

@@ -35,8 +35,8 @@ bool AppServerProcess::start(const QString &databaseFile, const QString &ftpAddr
         settings.setValue(QStringLiteral("Ftp/Login"), QStringLiteral("redf"));
         settings.setValue(QStringLiteral("Ftp/PasswordFile"), secret);
         settings.setValue(QStringLiteral("Ftp/Path"), QStringLiteral("exports/"));
-        settings.setValue(QStringLiteral("Ftp/Root"), ftpRoot.isEmpty() ? m_dir.filePath(QStringLiteral("served"))
-                                                                        : ftpRoot);
+        settings.setValue(QStringLiteral("Ftp/Root"),
+                          ftpRoot.isEmpty() ? m_dir.filePath(QStringLiteral("served")) : ftpRoot);
         settings.setValue(QStringLiteral("Client/TargetDir"),
                           targetDir.isEmpty() ? m_dir.filePath(QStringLiteral("target")) : targetDir);
         settings.setValue(QStringLiteral("Log/File"), m_dir.filePath(QStringLiteral("appserver.log")));

@@ -22,7 +22,8 @@ public:
     int port() const { return m_port; }
     QString error() const { return m_error; }
     QString log() const; // what the server logged so far
-    int count(const QString &word) const; // log lines holding word ("connect", "disconnect", "call GetRegistro")
+    int
+    count(const QString &word) const; // log lines holding word ("connect", "disconnect", "call GetRegistro")
     bool waitForCount(const QString &word, int atLeast, int timeoutMs = 5000) const;
     QString dir() const { return m_dir.path(); }
 

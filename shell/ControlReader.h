@@ -7,7 +7,7 @@
 class QWidget;
 
 // Reads the state of a screen's controls for the automation mode's state lines.
-namespace ControlInspector {
+namespace ControlReader {
 
 // text= is what the control shows (an edit's text, a label's caption, a month editor's text with its
 // blanks, empty for a button); lookup buttons add title=, emptyError= and dataSource= (the data
@@ -22,4 +22,4 @@ QList<QWidget *> controlsInTabOrder(QWidget *container);
 // edit, or the control itself.
 QWidget *focusTarget(QWidget *control);
 
-} // namespace ControlInspector
+} // namespace ControlReader

@@ -1,4 +1,4 @@
-#include "ControlInspector.h"
+#include "ControlReader.h"
 
 #include "TADOIBQuery.h"
 #include "TBtnPesquisa.h"
@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QSet>
 
-namespace ControlInspector {
+namespace ControlReader {
 
 namespace {
 
@@ -86,4 +86,4 @@ QWidget *focusTarget(QWidget *control)
     return control;
 }
 
-} // namespace ControlInspector
+} // namespace ControlReader

@@ -1,4 +1,4 @@
-#include "ControlInspector.h"
+#include "ControlReader.h"
 
 #include "TADOIBQuery.h"
 #include "TBtnPesquisa.h"
@@ -58,7 +58,7 @@ public:
     QPushButton *outside;
 };
 
-class tst_ControlInspector : public QObject
+class tst_ControlReader : public QObject
 {
     Q_OBJECT
 private slots:
@@ -81,50 +81,50 @@ QStringList names(const QList<QWidget *> &widgets)
 
 } // namespace
 
-void tst_ControlInspector::tabOrderFollowsFocusChainAndSkipsLabels()
+void tst_ControlReader::tabOrderFollowsFocusChainAndSkipsLabels()
 {
     Fixture f;
-    QCOMPARE(names(ControlInspector::controlsInTabOrder(f.group)),
+    QCOMPARE(names(ControlReader::controlsInTabOrder(f.group)),
              QStringList({"medCdImposto", "btpImposto", "edtNmImposto", "depMesInicial", "edtNmArquivo"}));
 
     // A changed tab order is what the list follows, not the order of creation.
     QWidget::setTabOrder(f.file, f.code);
     QWidget::setTabOrder(f.code, f.lookup);
-    const QStringList order = names(ControlInspector::controlsInTabOrder(f.group));
+    const QStringList order = names(ControlReader::controlsInTabOrder(f.group));
     QCOMPARE(order.indexOf("edtNmArquivo") + 1, order.indexOf("medCdImposto"));
     QCOMPARE(order.size(), 5);
 }
 
-void tst_ControlInspector::stateOfEachKindOfControl()
+void tst_ControlReader::stateOfEachKindOfControl()
 {
     Fixture f;
     f.code->setText("01");
     f.month->SetText("03/2024");
 
-    const ControlState label = ControlInspector::stateOf(f.label);
+    const ControlState label = ControlReader::stateOf(f.label);
     QCOMPARE(label.text, QString::fromUtf8("Imposto "));
     QVERIFY(label.enabled);
     QVERIFY(label.extras.isEmpty());
 
-    QCOMPARE(ControlInspector::stateOf(f.code).text, "01");
-    QCOMPARE(ControlInspector::stateOf(f.month).text, f.month->Text());
-    QCOMPARE(ControlInspector::stateOf(f.outside).text, QString()); // a button's caption is not its text
-    QVERIFY(!ControlInspector::stateOf(f.name).enabled);
+    QCOMPARE(ControlReader::stateOf(f.code).text, "01");
+    QCOMPARE(ControlReader::stateOf(f.month).text, f.month->Text());
+    QCOMPARE(ControlReader::stateOf(f.outside).text, QString()); // a button's caption is not its text
+    QVERIFY(!ControlReader::stateOf(f.name).enabled);
 }
 
-void tst_ControlInspector::focusedCountsInnerPartOfCompositeControl()
+void tst_ControlReader::focusedCountsInnerPartOfCompositeControl()
 {
     Fixture f;
-    ControlInspector::focusTarget(f.month)->setFocus(Qt::MouseFocusReason);
-    QTRY_VERIFY(ControlInspector::stateOf(f.month).focused);
-    QVERIFY(!ControlInspector::stateOf(f.code).focused);
+    ControlReader::focusTarget(f.month)->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(ControlReader::stateOf(f.month).focused);
+    QVERIFY(!ControlReader::stateOf(f.code).focused);
 
-    ControlInspector::focusTarget(f.code)->setFocus(Qt::MouseFocusReason);
-    QTRY_VERIFY(ControlInspector::stateOf(f.code).focused);
-    QVERIFY(!ControlInspector::stateOf(f.month).focused);
+    ControlReader::focusTarget(f.code)->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(ControlReader::stateOf(f.code).focused);
+    QVERIFY(!ControlReader::stateOf(f.month).focused);
 }
 
-void tst_ControlInspector::lookupButtonReportsItsDataSource_data()
+void tst_ControlReader::lookupButtonReportsItsDataSource_data()
 {
     QTest::addColumn<QString>("source"); // object name of the data source; "-" for none
     QTest::addColumn<QString>("printed");
@@ -137,7 +137,7 @@ void tst_ControlInspector::lookupButtonReportsItsDataSource_data()
                                             << "none";
 }
 
-void tst_ControlInspector::lookupButtonReportsItsDataSource()
+void tst_ControlReader::lookupButtonReportsItsDataSource()
 {
     QFETCH(QString, source);
     QFETCH(QString, printed);
@@ -151,7 +151,7 @@ void tst_ControlInspector::lookupButtonReportsItsDataSource()
     f.lookup->Title = QString::fromUtf8("Inscrição Estadual");
     f.lookup->EmptyError = "Vazio. ";
 
-    const ControlState state = ControlInspector::stateOf(f.lookup);
+    const ControlState state = ControlReader::stateOf(f.lookup);
     QCOMPARE(state.text, QString());
     QCOMPARE(state.extras.size(), 3);
     QCOMPARE(state.extras[0].key, "title");
@@ -163,5 +163,5 @@ void tst_ControlInspector::lookupButtonReportsItsDataSource()
     QVERIFY(state.extras[2].bare);
 }
 
-QTEST_MAIN(tst_ControlInspector)
-#include "tst_ControlInspector.moc"
+QTEST_MAIN(tst_ControlReader)
+#include "tst_ControlReader.moc"
