@@ -4,6 +4,7 @@
 #include "ScreenFixture.h"
 #include "TestDatabase.h"
 
+#include "ShowAvi.h"
 #include "TADOIBQuery.h"
 #include "TApplication.h"
 #include "TBtnPesquisa.h"
@@ -21,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 
 class TestScreenLifecycle : public QObject
 {
@@ -38,6 +40,7 @@ private slots:
     void failedCreationRaisesAndRestoresCursor();
     void openResetsAnyCursor();
     void activationRepaints();
+    void screenCannotCloseWhileWaiting();
 
     void startingStates();
     void geometry_data();
@@ -253,6 +256,46 @@ void TestScreenLifecycle::activationRepaints()
     QVERIFY(counter.paints > 0); // painted before activation returned
     screen->removeEventFilter(&counter);
     delete other;
+}
+
+void TestScreenLifecycle::screenCannotCloseWhileWaiting()
+{
+    AppServerProcess server;
+    QVERIFY2(server.start(m_dbFile), qPrintable(server.error()));
+    ScreenFixture f;
+    QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), server.port()), QString());
+    TfrmRedf *screen = f.open();
+    QVERIFY(screen && screen->netRedf->Connected());
+
+    // While the server works, try to close the screen as the user would.
+    int shown = 0, hidden = 0, refused = 0;
+    ShowAviObserver::set([&](const QString &caption) {
+        if (caption.isNull()) {
+            ++hidden;
+            return;
+        }
+        ++shown;
+        QTimer::singleShot(0, [&] {
+            screen->frameWindow()->close();
+            if (boIdCriado && screen->isVisible())
+                ++refused;
+        });
+    });
+    f.run({"type medCdImposto 03", "tab", "type medCdEmpresa 01", "tab", "set depMesInicial 01/2026",
+           "set depMesFinal 02/2026", "type edtNmArquivo REDF"});
+    f.messages.clear();
+    f.step(QStringLiteral("click sbtImportExport"));
+    ShowAviObserver::set(nullptr);
+
+    QVERIFY(shown >= 1);
+    QCOMPARE(hidden, shown);
+    QCOMPARE(refused, shown);
+    QVERIFY(!ShowAviActive());
+    QVERIFY(boIdCriado);
+    QCOMPARE(f.messages.size(), 1); // this database has no register tables: the server says so
+    QCOMPARE(f.messages.first().first, TMsgDlgType::mtError);
+    screen->frameWindow()->close();
+    QVERIFY(!boIdCriado);
 }
 
 void TestScreenLifecycle::startingStates()
