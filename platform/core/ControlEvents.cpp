@@ -48,6 +48,15 @@ QWidget *formOf(QWidget *control)
     return control->window();
 }
 
+// Focus moves while the form closes, hides or goes away are Qt handing the focus on, not the user.
+// The hidden flags are checked as well: they are set before the widgets below hear of the hide.
+bool formInUse(QWidget *form)
+{
+    if (auto *tform = qobject_cast<TForm *>(form); tform && tform->Closing())
+        return false;
+    return form->isVisible() && form->isVisibleTo(form->window());
+}
+
 bool countsAsExit(Qt::FocusReason reason)
 {
     switch (reason) {
@@ -123,8 +132,7 @@ private:
         QWidget *form = formOf(m_control);
         if (now != form && !form->isAncestorOf(now))
             return;
-        // Hiding or closing the form hands the focus on to its hidden widgets: nobody left the field.
-        if (!now->isVisible())
+        if (!formInUse(form) || !now->isVisible())
             return;
         m_entered = false;
         const TNotifyEvent handler = event; // the handler may replace or destroy this watcher

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopedValueRollback>
 
 // The MDI frame window of one form. It owns the form; when it goes first it tells the form, which
 // then must not delete it again.
@@ -52,6 +53,7 @@ TForm::TForm(QWidget *parent) : QWidget(parent) {}
 
 TForm::~TForm()
 {
+    m_released = true;
     if (m_subWindow) {
         auto *subWindow = static_cast<SubWindow *>(m_subWindow.data());
         m_subWindow = nullptr;
@@ -171,7 +173,7 @@ void TForm::placeInto(QWidget *mdiArea)
 
 void TForm::release()
 {
-    m_released = true;
+    m_released = true; // before hiding: the hide hands the focus on within the form
     if (m_subWindow) {
         m_subWindow->hide();
         m_subWindow->deleteLater();
@@ -203,15 +205,18 @@ void TForm::closeEvent(QCloseEvent *event)
         // Accepting would let a sub-window that deletes itself on close take the form along.
         if (m_subWindow) {
             event->ignore();
+            const QScopedValueRollback hiding(m_hiding, true);
             m_subWindow->hide();
         } else {
             event->accept();
         }
         break;
-    case caMinimize:
+    case caMinimize: {
         event->ignore();
+        const QScopedValueRollback hiding(m_hiding, true);
         frameWindow()->showMinimized();
         break;
+    }
     case caNone:
         event->ignore();
         break;

@@ -57,6 +57,10 @@ public:
     void SetBusy(bool busy) { m_busy = busy; }
     bool Busy() const { return m_busy; }
 
+    // True once the form is released, while its close action hides or minimizes it and while it is
+    // destroyed: focus moves then are not the user's.
+    bool Closing() const { return m_released || m_hiding; }
+
     // Called by TApplication::CreateForm once construction has finished.
     void afterConstruction(QWidget *mdiArea);
 
@@ -84,6 +88,7 @@ private:
     bool m_visibleAtCreation = true;
     bool m_busy = false;
     bool m_released = false;
+    bool m_hiding = false;
     bool m_hasDesignedPosition = false;
     QPoint m_designedPosition;
     QSize m_clientSize;

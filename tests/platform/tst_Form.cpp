@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPair>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -142,6 +143,31 @@ public slots:
     void FormClose(QObject *, TCloseAction &action) { action = caFree; }
 };
 
+// Moves the focus to a widget when the watched window hides, as a listener to that hide could.
+class FocusOnHide : public QObject
+{
+public:
+    FocusOnHide(QWidget *watched, QWidget *target, bool &targetLookedVisible)
+        : m_target(target), m_targetLookedVisible(targetLookedVisible)
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && m_target) {
+            m_targetLookedVisible = m_target->isVisible();
+            m_target->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_target;
+    bool &m_targetLookedVisible;
+};
+
 void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -160,6 +186,8 @@ bool activate(QWidget *window)
 
 enum class ClosePath { Form, SubWindowButton };
 Q_DECLARE_METATYPE(ClosePath)
+enum class Ending { SubWindowClose, FormClose, FormDelete, SubWindowDelete };
+Q_DECLARE_METATYPE(Ending)
 Q_DECLARE_METATYPE(TCloseAction)
 using Codes = QList<int>;
 
@@ -178,6 +206,8 @@ private slots:
     void closeActions();
     void closingWithTheFocusInAFieldIsNoExit_data();
     void closingWithTheFocusInAFieldIsNoExit();
+    void focusMovedWhileTheFormHidesIsNoExit_data();
+    void focusMovedWhileTheFormHidesIsNoExit();
     void failureInOnCloseKeepsTheFormOpen();
     void busyFormRefusesToClose();
     void activationFiresForEachActivation();
@@ -341,15 +371,24 @@ void tst_Form::closeActions()
 
 void tst_Form::closingWithTheFocusInAFieldIsNoExit_data()
 {
+    QTest::addColumn<Ending>("ending");
     QTest::addColumn<TCloseAction>("action");
     QTest::addColumn<bool>("otherForm"); // another form that can take the focus
-    QTest::newRow("free, alone") << caFree << false;
-    QTest::newRow("free, beside another form") << caFree << true;
-    QTest::newRow("hide, beside another form") << caHide << true;
+    const QList<QPair<Ending, const char *>> closes{{Ending::SubWindowClose, "sub-window close"},
+                                                    {Ending::FormClose, "form close"}};
+    for (const auto &[ending, by] : closes) {
+        QTest::addRow("free, alone, by %s", by) << ending << caFree << false;
+        QTest::addRow("free, beside another form, by %s", by) << ending << caFree << true;
+        QTest::addRow("hide, beside another form, by %s", by) << ending << caHide << true;
+        QTest::addRow("minimize, by %s", by) << ending << caMinimize << false;
+    }
+    QTest::newRow("form deleted") << Ending::FormDelete << caFree << true;
+    QTest::newRow("sub-window deleted") << Ending::SubWindowDelete << caFree << true;
 }
 
 void tst_Form::closingWithTheFocusInAFieldIsNoExit()
 {
+    QFETCH(Ending, ending);
     QFETCH(TCloseAction, action);
     QFETCH(bool, otherForm);
     script.closeAction = action;
@@ -360,10 +399,57 @@ void tst_Form::closingWithTheFocusInAFieldIsNoExit()
     Application->CreateForm(screen);
     QVERIFY(activate(&*m_area));
     screen->edit->setFocus();
+    // Leaving the field by Tab is an exit: what follows must be told apart from it.
+    QTest::keyClick(screen->edit, Qt::Key_Tab);
+    QVERIFY(screen->button->hasFocus());
+    QCOMPARE(script.exits, 1);
+    screen->edit->setFocus();
     QVERIFY(screen->edit->hasFocus());
 
-    screen->frameWindow()->close();
+    switch (ending) {
+    case Ending::SubWindowClose:
+        screen->frameWindow()->close();
+        break;
+    case Ending::FormClose:
+        screen->close();
+        break;
+    case Ending::FormDelete:
+        delete screen;
+        break;
+    case Ending::SubWindowDelete:
+        delete screen->frameWindow();
+        break;
+    }
     flushDeletes();
+    QCOMPARE(script.exits, 1);
+}
+
+void tst_Form::focusMovedWhileTheFormHidesIsNoExit_data()
+{
+    QTest::addColumn<bool>("byClose"); // through the form's close, or the frame hidden directly
+    QTest::newRow("closed") << true;
+    QTest::newRow("frame hidden") << false;
+}
+
+// Whoever hears of the frame's hide first runs before the widgets inside are flagged hidden; a focus
+// move from there must not look like the user leaving the field.
+void tst_Form::focusMovedWhileTheFormHidesIsNoExit()
+{
+    QFETCH(bool, byClose);
+    Screen *screen = nullptr;
+    Application->CreateForm(screen);
+    QVERIFY(activate(&*m_area));
+    screen->edit->setFocus();
+    QVERIFY(screen->edit->hasFocus());
+    bool buttonLookedVisible = false;
+    FocusOnHide mover(screen->frameWindow(), screen->button, buttonLookedVisible);
+
+    if (byClose)
+        screen->frameWindow()->close();
+    else
+        screen->frameWindow()->hide();
+    flushDeletes();
+    QVERIFY(buttonLookedVisible);
     QCOMPARE(script.exits, 0);
 }
 

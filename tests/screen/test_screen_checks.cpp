@@ -61,6 +61,8 @@ private slots:
     void fileNameFilter_data();
     void fileNameFilter();
     void pastedNameIsNotFiltered();
+    void closingRunsNoCheck_data();
+    void closingRunsNoCheck();
 
 private:
     std::unique_ptr<ScreenFixture> f;
@@ -492,6 +494,26 @@ void TestScreenChecks::pastedNameIsNotFiltered()
     f->step(QStringLiteral("paste edtNmArquivo a*b"));
     QCOMPARE(s->edtNmArquivo->text(), QStringLiteral("a*b"));
     QVERIFY(f->messages.isEmpty());
+}
+
+void TestScreenChecks::closingRunsNoCheck_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("unknown tax code") << QStringList{"type medCdImposto 99"};
+    QTest::newRow("after a refused tax code") << QStringList{"type medCdImposto 99", "tab"};
+    QTest::newRow("unknown company code") << QStringList{"type medCdEmpresa 98"};
+    QTest::newRow("empty last month") << QStringList{"set depMesInicial 01/2026", "focus depMesInicial"};
+}
+
+// Closing the screen is not leaving the field: no check runs and nothing is shown.
+void TestScreenChecks::closingRunsNoCheck()
+{
+    QFETCH(QStringList, steps);
+    f->run(steps);
+    f->messages.clear();
+    f->closeScreen();
+    QVERIFY(!boIdCriado);
+    QVERIFY2(f->messages.isEmpty(), qPrintable(messageTexts().join(u'|')));
 }
 
 QTEST_MAIN(TestScreenChecks)
