@@ -2,6 +2,9 @@
 // first rows, one filter key to answer, and the one-row lookup that a field check runs.
 //
 //   bench_lookup [runs]      (default 7; the medians are printed)
+//
+// With REDF_PG_HOST, REDF_PG_PORT, REDF_PG_USER, REDF_PG_DB and REDF_PG_PASSWORDFILE set, the check is
+// also measured on that PostgreSQL cluster, in a schema of its own that is dropped afterwards.
 
 #include "TADOIBQuery.h"
 #include "TLookupDialog.h"
@@ -12,9 +15,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -26,6 +32,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -182,6 +189,33 @@ void declareInscrEstad(TADOIBQuery &query)
     number->Visible = false;
 }
 
+ListQuery empresaList()
+{
+    return {QStringLiteral("qryEmpresa"),
+            QStringLiteral("Empresa"),
+            QStringLiteral("P_TEMPRESA"),
+            QStringLiteral("P_EMPRESA"),
+            QString(),
+            QString()};
+}
+
+ListQuery inscrEstadList()
+{
+    return {QStringLiteral("qryInscrEstad"), QStringLiteral("Inscrição Estadual"),
+            QStringLiteral("P_TINSCESTA"),   QStringLiteral("P_INSCESTA"),
+            QStringLiteral("P_EMPRESA"),     companyCode(1)};
+}
+
+// The value a lookup binds to each parameter: the code, the fixed one, null for the list-all one.
+QVariant checkValue(const TParam &param, const ListQuery &list, const QString &code)
+{
+    if (param.Name() == list.code)
+        return code;
+    if (param.Name() == list.fixedParam)
+        return list.fixedValue;
+    return QVariant(QMetaType::fromType<QString>());
+}
+
 // Fills the query as the before-list handler does (all rows), or as a field check does (one code).
 void openQuery(TADOIBQuery &query, const ListQuery &list, const QString &code)
 {
@@ -322,14 +356,8 @@ QString plan(const TADOIBQuery &query, const ListQuery &list, const QString &cod
 {
     QSqlQuery explain(dtmDBGeral->database());
     explain.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + query.SQL.join(u'\n'));
-    for (const TParam &param : query.Params()) {
-        QVariant value = QVariant(QMetaType::fromType<QString>());
-        if (param.Name() == list.code)
-            value = code;
-        else if (param.Name() == list.fixedParam)
-            value = list.fixedValue;
-        explain.bindValue(u':' + param.Name(), value);
-    }
+    for (const TParam &param : query.Params())
+        explain.bindValue(u':' + param.Name(), checkValue(param, list, code));
     if (!explain.exec())
         return explain.lastError().text();
     QStringList steps;
@@ -440,12 +468,7 @@ void benchCompanies(const QString &dir, int rows, int runs)
     dtm.open(settings);
     TADOIBQuery query;
     declareEmpresa(query);
-    const ListQuery list{QStringLiteral("qryEmpresa"),
-                         QStringLiteral("Empresa"),
-                         QStringLiteral("P_TEMPRESA"),
-                         QStringLiteral("P_EMPRESA"),
-                         QString(),
-                         QString()};
+    const ListQuery list = empresaList();
     const Sample s = measure(query, list, rows, companyCode(rows), companyCode(rows / 2 + 1),
                              QStringLiteral("CDEMPRESA"), runs);
     printSample("EMPRESA", rows, s);
@@ -469,13 +492,192 @@ void benchRegistrations(const QString &dir, int rows, int runs)
     dtm.open(settings);
     TADOIBQuery query;
     declareInscrEstad(query);
-    const ListQuery list{QStringLiteral("qryInscrEstad"), QStringLiteral("Inscrição Estadual"),
-                         QStringLiteral("P_TINSCESTA"),   QStringLiteral("P_INSCESTA"),
-                         QStringLiteral("P_EMPRESA"),     companyCode(1)};
+    const ListQuery list = inscrEstadList();
     const Sample s = measure(query, list, rows, registrationCode(rows), registrationCode(rows / 2 + 1),
                              QStringLiteral("CDINSCESTA"), runs);
     printSample("INSCRESTAD", rows, s);
     std::printf("  check plan: %s\n", qPrintable(plan(query, list, registrationCode(rows / 2 + 1))));
+}
+
+// --- PostgreSQL: the field check alone, over the same rows.
+
+std::optional<TDatabaseSettings> pgSettings()
+{
+    if (qEnvironmentVariableIsEmpty("REDF_PG_HOST"))
+        return std::nullopt;
+    TDatabaseSettings settings;
+    settings.driver = QStringLiteral("QPSQL");
+    settings.host = qEnvironmentVariable("REDF_PG_HOST");
+    settings.port = qEnvironmentVariable("REDF_PG_PORT").toInt();
+    settings.user = qEnvironmentVariable("REDF_PG_USER");
+    settings.name = qEnvironmentVariable("REDF_PG_DB");
+    QFile secret(qEnvironmentVariable("REDF_PG_PASSWORDFILE"));
+    if (!secret.open(QIODevice::ReadOnly))
+        throw Fail(QStringLiteral("cannot read the file of REDF_PG_PASSWORDFILE"));
+    settings.password = QString::fromUtf8(secret.readLine()).trimmed();
+    return settings;
+}
+
+// A schema of the benchmark's own, first in the connection's search path; dropped with its tables.
+class BenchSchema
+{
+public:
+    explicit BenchSchema(const QSqlDatabase &db)
+        : m_db(db), m_name(QStringLiteral("bench_lookup_%1").arg(QCoreApplication::applicationPid()))
+    {
+        QSqlQuery query(m_db);
+        exec(query, QStringLiteral("CREATE SCHEMA %1").arg(m_name));
+        exec(query, QStringLiteral("SET search_path TO %1").arg(m_name));
+        // The cascade's notices would only clutter the printed table.
+        exec(query, QStringLiteral("SET client_min_messages TO warning"));
+    }
+    ~BenchSchema()
+    {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(m_name)))
+            std::fprintf(stderr, "bench_lookup: schema %s left behind: %s\n", qPrintable(m_name),
+                         qPrintable(query.lastError().text()));
+    }
+    BenchSchema(const BenchSchema &) = delete;
+    BenchSchema &operator=(const BenchSchema &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    QString m_name;
+};
+
+// A thousand rows a statement: one round trip a row would make the build the slowest part.
+void insertRows(QSqlDatabase &db, const QString &table, const QStringList &columns, int count,
+                const std::function<QVariantList(int)> &row)
+{
+    constexpr int Chunk = 1000;
+    const QString tuple = u'(' + QStringList(columns.size(), QStringLiteral("?")).join(u',') + u')';
+    QSqlQuery insert(db);
+    for (int first = 1; first <= count; first += Chunk) {
+        const int last = std::min(count, first + Chunk - 1);
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QStringLiteral(", "))) +
+            QStringList(last - first + 1, tuple).join(u',');
+        if (!insert.prepare(sql))
+            throw Fail(insert.lastError().text());
+        for (int i = first; i <= last; ++i) {
+            for (const QVariant &value : row(i))
+                insert.addBindValue(value);
+        }
+        if (!insert.exec())
+            throw Fail(insert.lastError().text());
+    }
+}
+
+// The same tables and rows as the SQLite databases. PostgreSQL holds VARCHAR(2) to two characters, so
+// the company code is widened to the six digits of 100,000 companies.
+void pgBuild(QSqlDatabase db, int companies, int registrations)
+{
+    runSchema(db);
+    QSqlQuery query(db);
+    exec(query, QStringLiteral("SELECT table_name FROM information_schema.columns WHERE table_schema = "
+                               "current_schema() AND column_name = 'cdempresa'"));
+    QStringList tables;
+    while (query.next())
+        tables << query.value(0).toString();
+    for (const QString &table : tables)
+        exec(query, QStringLiteral("ALTER TABLE %1 ALTER COLUMN CDEMPRESA TYPE VARCHAR(6)").arg(table));
+    if (!db.transaction())
+        throw Fail(db.lastError().text());
+    insertRows(db, QStringLiteral("EMPRESA"), {QStringLiteral("CDEMPRESA"), QStringLiteral("NMEMPRESA")},
+               companies, [](int i) {
+                   return QVariantList{companyCode(i), companyName(i)};
+               });
+    insertRows(db, QStringLiteral("INSCRESTAD"),
+               {QStringLiteral("CDEMPRESA"), QStringLiteral("CDINSCESTA"), QStringLiteral("NRINSJURIEST")},
+               registrations, [](int i) {
+                   return QVariantList{companyCode(1), registrationCode(i), QString::number(35000000 + i)};
+               });
+    if (!db.commit())
+        throw Fail(db.lastError().text());
+    // Only the benchmark's tables: a plain ANALYZE would also visit the shared catalogs.
+    exec(query, QStringLiteral("ANALYZE EMPRESA, INSCRESTAD"));
+}
+
+// PostgreSQL's plan for the check: the query's SQL prepared with $n for its parameters, then EXPLAIN
+// EXECUTE with the values the check binds (as the connection runs it, nulls included).
+QString pgPlan(const TADOIBQuery &query, const ListQuery &list, const QString &code)
+{
+    QSqlDatabase db = dtmDBGeral->database();
+    static const QRegularExpression placeholder(QStringLiteral("(?<![:\\w]):(\\w+)"));
+    const QString sql = query.SQL.join(u'\n');
+    QString numbered;
+    QStringList names;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch &match : placeholder.globalMatch(sql)) {
+        if (!names.contains(match.captured(1)))
+            names << match.captured(1);
+        numbered += sql.mid(done, match.capturedStart() - done) + u'$' +
+                    QString::number(names.indexOf(match.captured(1)) + 1);
+        done = match.capturedEnd();
+    }
+    numbered += sql.mid(done);
+    QStringList values;
+    for (const QString &name : names) {
+        const auto param = std::find_if(query.Params().begin(), query.Params().end(), [&](const TParam &p) {
+            return p.Name().compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (param == query.Params().end())
+            throw Fail(QStringLiteral("no parameter ") + name);
+        QSqlField field(name, QMetaType::fromType<QString>());
+        field.setValue(checkValue(*param, list, code));
+        values << db.driver()->formatValue(field);
+    }
+    QSqlQuery explain(db);
+    exec(explain, QStringLiteral("PREPARE bench_check AS ") + numbered);
+    QStringList steps;
+    if (explain.exec(QStringLiteral("EXPLAIN (COSTS OFF) EXECUTE bench_check (%1)").arg(values.join(u','))))
+        while (explain.next())
+            steps << explain.value(0).toString().trimmed();
+    else
+        steps << explain.lastError().text();
+    exec(explain, QStringLiteral("DEALLOCATE bench_check"));
+    return steps.join(QStringLiteral("; "));
+}
+
+QString pgVersion()
+{
+    QSqlQuery query(dtmDBGeral->database());
+    exec(query, QStringLiteral("SHOW server_version"));
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+using Declare = void (*)(TADOIBQuery &);
+
+void pgBenchCheck(const TDatabaseSettings &settings, const char *name, Declare declare, const ListQuery &list,
+                  int companies, int registrations, const QString &code, const QString &codeField)
+{
+    TdtmDBGeral dtm;
+    dtm.open(settings);
+    BenchSchema schema(dtm.database());
+    pgBuild(dtm.database(), companies, registrations);
+    TADOIBQuery query;
+    declare(query);
+    const double micros = checkMicros(query, list, code, codeField);
+    std::printf("%-10s %6d %8.1f\n", name, registrations ? registrations : companies, micros);
+    std::printf("  check plan: %s\n", qPrintable(pgPlan(query, list, code)));
+}
+
+void benchPostgres(const TDatabaseSettings &settings)
+{
+    {
+        TdtmDBGeral dtm;
+        dtm.open(settings);
+        std::printf("\nPostgreSQL %s, the check only (same rows, in a schema dropped afterwards)\n",
+                    qPrintable(pgVersion()));
+    }
+    std::printf("%-10s %6s %8s\n%-10s %6s %8s\n", "list", "rows", "check", "", "", "us");
+    for (int rows : {1000, 10000, 100000})
+        pgBenchCheck(settings, "EMPRESA", declareEmpresa, empresaList(), rows, 0, companyCode(rows / 2 + 1),
+                     QStringLiteral("CDEMPRESA"));
+    const int rows = 100000;
+    pgBenchCheck(settings, "INSCRESTAD", declareInscrEstad, inscrEstadList(), 50, rows,
+                 registrationCode(rows / 2 + 1), QStringLiteral("CDINSCESTA"));
 }
 
 } // namespace
@@ -498,6 +700,10 @@ int main(int argc, char *argv[])
         for (int rows : {1000, 10000, 100000})
             benchCompanies(dir.path(), rows, runs);
         benchRegistrations(dir.path(), 100000, runs);
+        if (const std::optional<TDatabaseSettings> pg = pgSettings())
+            benchPostgres(*pg);
+        else
+            std::printf("\nPostgreSQL: not measured (REDF_PG_HOST not set; bench/run.sh starts a cluster)\n");
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench_lookup: %s\n", error.what());
         return 1;
