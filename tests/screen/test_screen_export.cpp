@@ -1,0 +1,183 @@
+// The export command's dialogue with the application server: what it sends and what it does with each
+// answer.
+#include "FakeAppServer.h"
+#include "ScreenFixture.h"
+
+#include "ShowAvi.h"
+#include "TMessages.h"
+#include "TNetConnection.h"
+#include "TfrmRedf.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTest>
+
+class TestScreenExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void answers_data();
+    void answers();
+    void argumentsAsTheFieldsHoldThem_data();
+    void argumentsAsTheFieldsHoldThem();
+    void unconnectedScreenFailsWithAClearError();
+    void shortConnectAnswerEndsTheExport();
+
+private:
+    void fillValid(const QString &first = QStringLiteral("01/2026"),
+                   const QString &last = QStringLiteral("03/2026"));
+    std::unique_ptr<FakeAppServer> server;
+    std::unique_ptr<ScreenFixture> f;
+    TfrmRedf *s = nullptr;
+    int waitsShown = 0;
+    int waitsHidden = 0;
+};
+
+void TestScreenExport::init()
+{
+    server = std::make_unique<FakeAppServer>();
+    QVERIFY(server->listen());
+    f = std::make_unique<ScreenFixture>();
+    QCOMPARE(f->setUp(QStringLiteral("QSQLITE"), server->port()), QString());
+    s = f->open();
+    QVERIFY(s && s->netRedf->Connected());
+    waitsShown = waitsHidden = 0;
+    ShowAviObserver::set([this](const QString &caption) { ++(caption.isNull() ? waitsHidden : waitsShown); });
+}
+
+void TestScreenExport::cleanup()
+{
+    ShowAviObserver::set(nullptr);
+    f.reset();
+    server.reset();
+}
+
+void TestScreenExport::fillValid(const QString &first, const QString &last)
+{
+    f->run({"type medCdImposto 03", "tab", "type medCdEmpresa 01", "tab", "set depMesInicial " + first,
+            "set depMesFinal " + last, "type edtNmArquivo REDF.TXT"});
+    f->messages.clear();
+}
+
+void TestScreenExport::answers_data()
+{
+    QTest::addColumn<QJsonValue>("answer");
+    QTest::addColumn<QString>("error");  // a JSON-RPC error in place of the answer
+    QTest::addColumn<QString>("shown");  // the error the user sees
+    QTest::addColumn<bool>("retrieval"); // whether the export went on to GetConnectString
+    const auto row = [](const char *tag, const QJsonValue &answer, const QString &error, const QString &shown,
+                        bool retrieval) { QTest::newRow(tag) << answer << error << shown << retrieval; };
+    row("PARAM", QStringLiteral("PARAM"), {},
+        "Parâmetros para geração do arquivo magnético devem ser informados.", false);
+    row("any other text, verbatim", QStringLiteral("Empresa bloqueada pelo fisco."), {},
+        "Empresa bloqueada pelo fisco.", false);
+    row("ok in small letters", QStringLiteral("ok"), {}, "ok", false);
+    row("OK with a trailing blank", QStringLiteral("OK "), {}, "OK ", false);
+    row("param in small letters", QStringLiteral("param"), {}, "param", false);
+    row("empty answer", QStringLiteral(""), {}, "", false);
+    row("failed call shows its own text", QJsonValue(), "Falha ao gerar o registro: disco cheio.",
+        "Falha ao gerar o registro: disco cheio.", false);
+    // OK: the target directory "/nonexistent-redf-dir" does not exist.
+    row("OK goes on to the retrieval", QStringLiteral("OK"), {}, "Diretório inválido para baixar arquivo.",
+        true);
+}
+
+void TestScreenExport::answers()
+{
+    QFETCH(QJsonValue, answer);
+    QFETCH(QString, error);
+    QFETCH(QString, shown);
+    QFETCH(bool, retrieval);
+    server->registroAnswer = answer;
+    server->registroError = error;
+    server->connectAnswer =
+        QJsonArray{QStringLiteral("Address=127.0.0.1:1"), QStringLiteral("/nonexistent-redf-dir")};
+    fillValid();
+    f->step(QStringLiteral("click sbtImportExport"));
+
+    QCOMPARE(f->messages.size(), 1);
+    QCOMPARE(f->messages.first().first, TMsgDlgType::mtError);
+    QCOMPARE(f->messages.first().second, shown);
+    QCOMPARE(server->methods.contains(QStringLiteral("GetConnectString")), retrieval);
+    QVERIFY(!server->methods.contains(QStringLiteral("DelArquivo")));
+    QCOMPARE(waitsShown, retrieval ? 2 : 1);
+    QCOMPARE(waitsHidden, waitsShown);
+    QVERIFY(!ShowAviActive());
+}
+
+void TestScreenExport::argumentsAsTheFieldsHoldThem_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("firstDay");
+    QTest::addColumn<QString>("lastDay");
+    QTest::newRow("a quarter") << "01/2026"
+                               << "03/2026"
+                               << "2026-01-01"
+                               << "2026-03-31";
+    QTest::newRow("February of a leap year") << "02/2024"
+                                             << "02/2024"
+                                             << "2024-02-01"
+                                             << "2024-02-29";
+    QTest::newRow("February of a common year") << "11/2025"
+                                               << "02/2026"
+                                               << "2025-11-01"
+                                               << "2026-02-28";
+    QTest::newRow("December") << "12/2025"
+                              << "12/2025"
+                              << "2025-12-01"
+                              << "2025-12-31";
+}
+
+void TestScreenExport::argumentsAsTheFieldsHoldThem()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, firstDay);
+    QFETCH(QString, lastDay);
+    server->registroAnswer = QStringLiteral("PARAM"); // stop after the call
+    // A registration typed under a state tax stays in the field, disabled, when the tax changes to one
+    // without registration: it still travels.
+    f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 1", "tab", "type edtNrInscricao 111", "tab",
+            "type medCdImposto 03", "tab", "set depMesInicial " + first, "set depMesFinal " + last,
+            "type edtNmArquivo REDF.TXT"});
+    QVERIFY(!s->edtNrInscricao->isEnabled());
+    f->messages.clear();
+    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(server->registroCalls.size(), 1);
+    const QJsonArray params = server->registroCalls.first();
+    QCOMPARE(params, (QJsonArray{"03", "01", "111", firstDay, lastDay, "REDF.TXT"}));
+}
+
+void TestScreenExport::unconnectedScreenFailsWithAClearError()
+{
+    f->closeScreen();
+    server.reset(); // nothing listens any more
+    f->writeSettings(0);
+    s = f->open();
+    QVERIFY(s && !s->netRedf->Connected());
+    fillValid();
+    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(f->messages.size(), 1);
+    QCOMPARE(f->messages.first().second, QStringLiteral("Sem conexão com o servidor de aplicação."));
+    QCOMPARE(waitsHidden, waitsShown);
+}
+
+void TestScreenExport::shortConnectAnswerEndsTheExport()
+{
+    server->connectAnswer = QJsonArray{QStringLiteral("Address=127.0.0.1:1")};
+    fillValid();
+    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(f->messages.size(), 1);
+    QVERIFY2(f->messages.first().second.startsWith(QStringLiteral("Resposta inválida do servidor")),
+             qPrintable(f->messages.first().second));
+    QVERIFY(!server->methods.contains(QStringLiteral("DelArquivo")));
+    QCOMPARE(waitsShown, 2);
+    QCOMPARE(waitsHidden, 2);
+}
+
+QTEST_MAIN(TestScreenExport)
+#include "test_screen_export.moc"
