@@ -18,9 +18,10 @@
 
 namespace {
 
-const QColor clInfoBk(0xFF, 0xFF, 0xE1);
-const QColor clBtnFace(0xF0, 0xF0, 0xF0);
-const QColor clBlue(0x00, 0x00, 0xFF);
+// Nothing of the layout is built at load: the tables are made on the first creation.
+constexpr QRgb clInfoBk = 0xFFFFE1;
+constexpr QRgb clBtnFace = 0xF0F0F0;
+constexpr QRgb clBlue = 0x0000FF;
 
 struct LabelSpec
 {
@@ -88,159 +89,193 @@ struct QuerySpec
 // Two optional digits; blanks are not kept in the text.
 constexpr const char *codeMask = "00; ";
 
-const QList<LabelSpec> labels = {
-    {&TfrmRedf::lblImposto, "lblImposto", "Imposto", {6, 15, 45, 13}, true},
-    {&TfrmRedf::lblEmpresa, "lblEmpresa", "Empresa", {6, 40, 49, 13}, true},
-    {&TfrmRedf::lblInscricao, "lblInscricao", "Inscrição", {6, 65, 53, 13}, true},
-    {&TfrmRedf::Label3, "Label3", "Referência", {6, 90, 63, 13}, true},
-    {&TfrmRedf::Label4, "Label4", "a", {270, 90, 8, 13}, true},
-    {&TfrmRedf::Label1, "Label1", "Nome do Arquivo", {6, 117, 124, 14}, false},
-};
+const QList<LabelSpec> &labels()
+{
+    static const QList<LabelSpec> table = {
+        {&TfrmRedf::lblImposto, "lblImposto", "Imposto", {6, 15, 45, 13}, true},
+        {&TfrmRedf::lblEmpresa, "lblEmpresa", "Empresa", {6, 40, 49, 13}, true},
+        {&TfrmRedf::lblInscricao, "lblInscricao", "Inscrição", {6, 65, 53, 13}, true},
+        {&TfrmRedf::Label3, "Label3", "Referência", {6, 90, 63, 13}, true},
+        {&TfrmRedf::Label4, "Label4", "a", {270, 90, 8, 13}, true},
+        {&TfrmRedf::Label1, "Label1", "Nome do Arquivo", {6, 117, 124, 14}, false},
+    };
+    return table;
+}
 
-const QList<EditSpec> edits = {
-    {&TfrmRedf::medCdImposto, "medCdImposto", {162, 12, 25, 21}, codeMask, 2, Colour::Entry, true},
-    {&TfrmRedf::edtNmImposto, "edtNmImposto", {220, 12, 259, 21}, "", 32767, Colour::Display, false},
-    {&TfrmRedf::medCdEmpresa, "medCdEmpresa", {162, 37, 25, 21}, codeMask, 2, Colour::Entry, true},
-    {&TfrmRedf::edtNmEmpresa, "edtNmEmpresa", {220, 37, 259, 21}, "", 32767, Colour::Display, false},
-    {&TfrmRedf::edtNrInscricao, "edtNrInscricao", {162, 62, 170, 21}, "", 16, Colour::Entry, false},
-    {&TfrmRedf::edtNmArquivo, "edtNmArquivo", {162, 112, 292, 21}, "", 16, Colour::Entry, true},
-};
+const QList<EditSpec> &edits()
+{
+    static const QList<EditSpec> table = {
+        {&TfrmRedf::medCdImposto, "medCdImposto", {162, 12, 25, 21}, codeMask, 2, Colour::Entry, true},
+        {&TfrmRedf::edtNmImposto, "edtNmImposto", {220, 12, 259, 21}, "", 32767, Colour::Display, false},
+        {&TfrmRedf::medCdEmpresa, "medCdEmpresa", {162, 37, 25, 21}, codeMask, 2, Colour::Entry, true},
+        {&TfrmRedf::edtNmEmpresa, "edtNmEmpresa", {220, 37, 259, 21}, "", 32767, Colour::Display, false},
+        {&TfrmRedf::edtNrInscricao, "edtNrInscricao", {162, 62, 170, 21}, "", 16, Colour::Entry, false},
+        {&TfrmRedf::edtNmArquivo, "edtNmArquivo", {162, 112, 292, 21}, "", 16, Colour::Entry, true},
+    };
+    return table;
+}
 
-const QList<LookupSpec> lookups = {
-    {&TfrmRedf::btpImposto,
-     "btpImposto",
-     {193, 12, 21, 21},
-     &TfrmRedf::medCdImposto,
-     "Imposto",
-     &TfrmRedf::dtsImposto,
-     "Não há imposto cadastrado.",
-     true},
-    {&TfrmRedf::btpEmpresa,
-     "btpEmpresa",
-     {193, 37, 21, 21},
-     &TfrmRedf::medCdEmpresa,
-     "Empresa",
-     &TfrmRedf::dtsEmpresa,
-     "Não há empresa cadastrada.",
-     true},
-    {&TfrmRedf::btpInscricao,
-     "btpInscricao",
-     {338, 62, 21, 21},
-     &TfrmRedf::edtNrInscricao,
-     "Inscrição",
-     nullptr,
-     "Não há inscrição cadastrada para a empresa informada.",
-     false},
-};
+const QList<LookupSpec> &lookups()
+{
+    static const QList<LookupSpec> table = {
+        {&TfrmRedf::btpImposto,
+         "btpImposto",
+         {193, 12, 21, 21},
+         &TfrmRedf::medCdImposto,
+         "Imposto",
+         &TfrmRedf::dtsImposto,
+         "Não há imposto cadastrado.",
+         true},
+        {&TfrmRedf::btpEmpresa,
+         "btpEmpresa",
+         {193, 37, 21, 21},
+         &TfrmRedf::medCdEmpresa,
+         "Empresa",
+         &TfrmRedf::dtsEmpresa,
+         "Não há empresa cadastrada.",
+         true},
+        {&TfrmRedf::btpInscricao,
+         "btpInscricao",
+         {338, 62, 21, 21},
+         &TfrmRedf::edtNrInscricao,
+         "Inscrição",
+         nullptr,
+         "Não há inscrição cadastrada para a empresa informada.",
+         false},
+    };
+    return table;
+}
 
-const QList<MonthSpec> months = {
-    {&TfrmRedf::depMesInicial, "depMesInicial", {162, 87, 100, 21}},
-    {&TfrmRedf::depMesFinal, "depMesFinal", {284, 87, 100, 21}},
-};
+const QList<MonthSpec> &months()
+{
+    static const QList<MonthSpec> table = {
+        {&TfrmRedf::depMesInicial, "depMesInicial", {162, 87, 100, 21}},
+        {&TfrmRedf::depMesFinal, "depMesFinal", {284, 87, 100, 21}},
+    };
+    return table;
+}
 
 // Tab order of the screen's own controls.
-const QStringList tabOrder = {"medCdImposto",  "btpImposto",   "edtNmImposto",   "medCdEmpresa",
-                              "btpEmpresa",    "edtNmEmpresa", "edtNrInscricao", "btpInscricao",
-                              "depMesInicial", "depMesFinal",  "edtNmArquivo"};
+const QStringList &tabOrder()
+{
+    static const QStringList table = {"medCdImposto",  "btpImposto",   "edtNmImposto",   "medCdEmpresa",
+                                      "btpEmpresa",    "edtNmEmpresa", "edtNrInscricao", "btpInscricao",
+                                      "depMesInicial", "depMesFinal",  "edtNmArquivo"};
+    return table;
+}
 
-const QList<QuerySpec> queries = {
-    {&TfrmRedf::qryImposto,
-     "qryImposto",
-     &TfrmRedf::dtsImposto,
-     "dtsImposto",
-     {"SELECT CDIMPOSTO, SGIMPOSTO, NMIMPOSTO, IDORGARRECAD", "FROM IMPOSTO",
-      "WHERE (CDIMPOSTO = :P_IMPOSTO OR :P_TIMPOSTO = 'T')", "ORDER BY CDIMPOSTO", " "},
-     {"P_IMPOSTO", "P_TIMPOSTO"},
-     {{&TfrmRedf::qryImpostoCDIMPOSTO, "qryImpostoCDIMPOSTO", "CDIMPOSTO", "Código", 2, true, true},
-      {&TfrmRedf::qryImpostoSGIMPOSTO, "qryImpostoSGIMPOSTO", "SGIMPOSTO", "Sigla", 10, false, true},
-      {&TfrmRedf::qryImpostoNMIMPOSTO, "qryImpostoNMIMPOSTO", "NMIMPOSTO", "Nome", 30, false, true},
-      {&TfrmRedf::qryImpostoIDORGARRECAD, "qryImpostoIDORGARRECAD", "IDORGARRECAD", nullptr, 1, false,
-       false}}},
-    {&TfrmRedf::qryEmpresa,
-     "qryEmpresa",
-     &TfrmRedf::dtsEmpresa,
-     "dtsEmpresa",
-     {"SELECT CDEMPRESA, NMEMPRESA", "FROM EMPRESA", "WHERE (CDEMPRESA = :P_EMPRESA OR :P_TEMPRESA = 'T')",
-      "ORDER BY CDEMPRESA"},
-     {"P_EMPRESA", "P_TEMPRESA"},
-     {{&TfrmRedf::qryEmpresaCDEMPRESA, "qryEmpresaCDEMPRESA", "CDEMPRESA", "Código", 2, true, true},
-      {&TfrmRedf::qryEmpresaNMEMPRESA, "qryEmpresaNMEMPRESA", "NMEMPRESA", "Nome", 40, false, true}}},
-    {&TfrmRedf::qryInscrEstad,
-     "qryInscrEstad",
-     &TfrmRedf::dtsInscrEstad,
-     "dtsInscrEstad",
-     {"SELECT CDEMPRESA, CDINSCESTA, NRINSJURIEST", "FROM INSCRESTAD", "WHERE CDEMPRESA   = :P_EMPRESA AND",
-      "      (CDINSCESTA = :P_INSCESTA OR :P_TINSCESTA = 'T')", "ORDER BY CDINSCESTA", " "},
-     {"P_EMPRESA", "P_INSCESTA", "P_TINSCESTA"},
-     {{&TfrmRedf::qryInscrEstadCDEMPRESA, "qryInscrEstadCDEMPRESA", "CDEMPRESA", nullptr, 2, true, false},
-      {&TfrmRedf::qryInscrEstadCDINSCESTA, "qryInscrEstadCDINSCESTA", "CDINSCESTA", "Código", 16, true, true},
-      {&TfrmRedf::qryInscrEstadNRINSJURIEST, "qryInscrEstadNRINSJURIEST", "NRINSJURIEST", nullptr, 0, false,
-       false}}},
-    {&TfrmRedf::qryInscrMunicip,
-     "qryInscrMunicip",
-     &TfrmRedf::dtsInscrMuni,
-     "dtsInscrMuni",
-     {"SELECT CDINSCMUNI", "FROM INSCRMUNICIP", "WHERE (CDEMPRESA      = :P_EMPRESA) AND",
-      "      (CDINSCMUNI = :P_INSCMUNI OR :P_TINSCMUNI = 'T')", ""},
-     {"P_EMPRESA", "P_INSCMUNI", "P_TINSCMUNI"},
-     {{&TfrmRedf::qryInscrMunicipCDINSCMUNI, "qryInscrMunicipCDINSCMUNI", "CDINSCMUNI", nullptr, 16, true,
-       true}}},
-};
+const QList<QuerySpec> &queries()
+{
+    static const QList<QuerySpec> table = {
+        {&TfrmRedf::qryImposto,
+         "qryImposto",
+         &TfrmRedf::dtsImposto,
+         "dtsImposto",
+         {"SELECT CDIMPOSTO, SGIMPOSTO, NMIMPOSTO, IDORGARRECAD", "FROM IMPOSTO",
+          "WHERE (CDIMPOSTO = :P_IMPOSTO OR :P_TIMPOSTO = 'T')", "ORDER BY CDIMPOSTO", " "},
+         {"P_IMPOSTO", "P_TIMPOSTO"},
+         {{&TfrmRedf::qryImpostoCDIMPOSTO, "qryImpostoCDIMPOSTO", "CDIMPOSTO", "Código", 2, true, true},
+          {&TfrmRedf::qryImpostoSGIMPOSTO, "qryImpostoSGIMPOSTO", "SGIMPOSTO", "Sigla", 10, false, true},
+          {&TfrmRedf::qryImpostoNMIMPOSTO, "qryImpostoNMIMPOSTO", "NMIMPOSTO", "Nome", 30, false, true},
+          {&TfrmRedf::qryImpostoIDORGARRECAD, "qryImpostoIDORGARRECAD", "IDORGARRECAD", nullptr, 1, false,
+           false}}},
+        {&TfrmRedf::qryEmpresa,
+         "qryEmpresa",
+         &TfrmRedf::dtsEmpresa,
+         "dtsEmpresa",
+         {"SELECT CDEMPRESA, NMEMPRESA", "FROM EMPRESA",
+          "WHERE (CDEMPRESA = :P_EMPRESA OR :P_TEMPRESA = 'T')", "ORDER BY CDEMPRESA"},
+         {"P_EMPRESA", "P_TEMPRESA"},
+         {{&TfrmRedf::qryEmpresaCDEMPRESA, "qryEmpresaCDEMPRESA", "CDEMPRESA", "Código", 2, true, true},
+          {&TfrmRedf::qryEmpresaNMEMPRESA, "qryEmpresaNMEMPRESA", "NMEMPRESA", "Nome", 40, false, true}}},
+        {&TfrmRedf::qryInscrEstad,
+         "qryInscrEstad",
+         &TfrmRedf::dtsInscrEstad,
+         "dtsInscrEstad",
+         {"SELECT CDEMPRESA, CDINSCESTA, NRINSJURIEST", "FROM INSCRESTAD",
+          "WHERE CDEMPRESA   = :P_EMPRESA AND", "      (CDINSCESTA = :P_INSCESTA OR :P_TINSCESTA = 'T')",
+          "ORDER BY CDINSCESTA", " "},
+         {"P_EMPRESA", "P_INSCESTA", "P_TINSCESTA"},
+         {{&TfrmRedf::qryInscrEstadCDEMPRESA, "qryInscrEstadCDEMPRESA", "CDEMPRESA", nullptr, 2, true, false},
+          {&TfrmRedf::qryInscrEstadCDINSCESTA, "qryInscrEstadCDINSCESTA", "CDINSCESTA", "Código", 16, true,
+           true},
+          {&TfrmRedf::qryInscrEstadNRINSJURIEST, "qryInscrEstadNRINSJURIEST", "NRINSJURIEST", nullptr, 0,
+           false, false}}},
+        {&TfrmRedf::qryInscrMunicip,
+         "qryInscrMunicip",
+         &TfrmRedf::dtsInscrMuni,
+         "dtsInscrMuni",
+         {"SELECT CDINSCMUNI", "FROM INSCRMUNICIP", "WHERE (CDEMPRESA      = :P_EMPRESA) AND",
+          "      (CDINSCMUNI = :P_INSCMUNI OR :P_TINSCMUNI = 'T')", ""},
+         {"P_EMPRESA", "P_INSCMUNI", "P_TINSCMUNI"},
+         {{&TfrmRedf::qryInscrMunicipCDINSCMUNI, "qryInscrMunicipCDINSCMUNI", "CDINSCMUNI", nullptr, 16, true,
+           true}}},
+    };
+    return table;
+}
 
-const QStringList messages = {
-    "Impo_Inf|Imposto deve ser informado. ",
-    "Impo_Cad|Imposto não cadastrado. ",
-    "InscMuni|Não há inscrição municipal cadastrada para a empresa informada. ",
-    "InscEsta|Não há inscrição estadual cadastrada para a empresa informada. ",
-    "Empr_Inf|Empresa deve ser informada.  ",
-    "Empr_Cad|Empresa não cadastrada.  ",
-    "INFO_COD_PAIS|País deve ser informado.  ",
-    "COD_NAO_CAD|País não cadastrado.  ",
-    "Referencia_Inf|Referência deve ser informada.  ",
-    "InscMuni_Inf|Inscrição municipal deve ser informada.  ",
-    "InscEsta_Inf|Inscrição estadual deve ser informada. ",
-    "InscMuni_Cad|Inscrição municipal não cadastrada.  ",
-    "InscEsta_cad|Inscrição estadual não cadastrada.  ",
-    "Sucess|Exportação foi concluída com sucesso.  ",
-    "Reg_vazio|Bloco(s) deve ser informado(s).",
-    "INSCR_INF|Inscrição deve ser informada.",
-    "DTINICIAL_INF|Data inicial deve ser informada.",
-    "DTFINAL|Data final deve ser informada.",
-    "Dt_inv|Data inicial deve ser menor ou igual a data final.",
-    "Estado|Estado",
-    "Versao_Inf|A identificação do convênio deve ser informada.",
-    "qryInscrEstad|Inscrição Estadual",
-    "qryInscrMunicip|Inscrição Municipal",
-    "Carg_Serv|Carregando dados do servidor...",
-    "Final_Inf|Finalidade do arquivo deve ser informada.",
-    "Param_Inf|Parâmetros para geração do arquivo magnético devem ser informados.",
-    "Arq_Inf|Nome do arquivo deve ser informado.",
-    "ESTADO_INFO|Estado deve ser informado.",
-    "Est_Info|Estado deve ser informado.",
-    "Env_Arq|Baixando arquivo via FTP...",
-    "Dir_Inv|Diretório inválido para baixar arquivo.",
-    "Chr_Inv|O arquivo deve conter um nome válido.",
-};
+const QStringList &messages()
+{
+    static const QStringList table = {
+        "Impo_Inf|Imposto deve ser informado. ",
+        "Impo_Cad|Imposto não cadastrado. ",
+        "InscMuni|Não há inscrição municipal cadastrada para a empresa informada. ",
+        "InscEsta|Não há inscrição estadual cadastrada para a empresa informada. ",
+        "Empr_Inf|Empresa deve ser informada.  ",
+        "Empr_Cad|Empresa não cadastrada.  ",
+        "INFO_COD_PAIS|País deve ser informado.  ",
+        "COD_NAO_CAD|País não cadastrado.  ",
+        "Referencia_Inf|Referência deve ser informada.  ",
+        "InscMuni_Inf|Inscrição municipal deve ser informada.  ",
+        "InscEsta_Inf|Inscrição estadual deve ser informada. ",
+        "InscMuni_Cad|Inscrição municipal não cadastrada.  ",
+        "InscEsta_cad|Inscrição estadual não cadastrada.  ",
+        "Sucess|Exportação foi concluída com sucesso.  ",
+        "Reg_vazio|Bloco(s) deve ser informado(s).",
+        "INSCR_INF|Inscrição deve ser informada.",
+        "DTINICIAL_INF|Data inicial deve ser informada.",
+        "DTFINAL|Data final deve ser informada.",
+        "Dt_inv|Data inicial deve ser menor ou igual a data final.",
+        "Estado|Estado",
+        "Versao_Inf|A identificação do convênio deve ser informada.",
+        "qryInscrEstad|Inscrição Estadual",
+        "qryInscrMunicip|Inscrição Municipal",
+        "Carg_Serv|Carregando dados do servidor...",
+        "Final_Inf|Finalidade do arquivo deve ser informada.",
+        "Param_Inf|Parâmetros para geração do arquivo magnético devem ser informados.",
+        "Arq_Inf|Nome do arquivo deve ser informado.",
+        "ESTADO_INFO|Estado deve ser informado.",
+        "Est_Info|Estado deve ser informado.",
+        "Env_Arq|Baixando arquivo via FTP...",
+        "Dir_Inv|Diretório inválido para baixar arquivo.",
+        "Chr_Inv|O arquivo deve conter um nome válido.",
+    };
+    return table;
+}
 
-const QList<TEventBinding> events = {
-    {"", "OnActivate", "FormActivate"},
-    {"netRedf", "BeforeConnect", "netRedfBeforeConnect"},
-    {"sbtImportExport", "OnClick", "sbtImportExportClick"},
-    {"medCdImposto", "OnChange", "medCdImpostoChange"},
-    {"medCdImposto", "OnExit", "medCdImpostoExit"},
-    {"btpImposto", "OnBeforePesq", "btpImpostoBeforePesq"},
-    {"btpImposto", "OnAfterPesq", "btpImpostoAfterPesq"},
-    {"medCdEmpresa", "OnChange", "medCdEmpresaChange"},
-    {"medCdEmpresa", "OnExit", "medCdEmpresaExit"},
-    {"btpEmpresa", "OnBeforePesq", "btpEmpresaBeforePesq"},
-    {"btpEmpresa", "OnAfterPesq", "btpEmpresaAfterPesq"},
-    {"edtNrInscricao", "OnExit", "edtNrInscricaoExit"},
-    {"btpInscricao", "OnBeforePesq", "btpInscricaoBeforePesq"},
-    {"btpInscricao", "OnAfterPesq", "btpInscricaoAfterPesq"},
-    {"depMesInicial", "OnExit", "depMesInicialExit"},
-    {"depMesFinal", "OnExit", "depMesFinalExit"},
-    {"edtNmArquivo", "OnKeyPress", "edtNmArquivoKeyPress"},
-};
+const QList<TEventBinding> &events()
+{
+    static const QList<TEventBinding> table = {
+        {"", "OnActivate", "FormActivate"},
+        {"netRedf", "BeforeConnect", "netRedfBeforeConnect"},
+        {"sbtImportExport", "OnClick", "sbtImportExportClick"},
+        {"medCdImposto", "OnChange", "medCdImpostoChange"},
+        {"medCdImposto", "OnExit", "medCdImpostoExit"},
+        {"btpImposto", "OnBeforePesq", "btpImpostoBeforePesq"},
+        {"btpImposto", "OnAfterPesq", "btpImpostoAfterPesq"},
+        {"medCdEmpresa", "OnChange", "medCdEmpresaChange"},
+        {"medCdEmpresa", "OnExit", "medCdEmpresaExit"},
+        {"btpEmpresa", "OnBeforePesq", "btpEmpresaBeforePesq"},
+        {"btpEmpresa", "OnAfterPesq", "btpEmpresaAfterPesq"},
+        {"edtNrInscricao", "OnExit", "edtNrInscricaoExit"},
+        {"btpInscricao", "OnBeforePesq", "btpInscricaoBeforePesq"},
+        {"btpInscricao", "OnAfterPesq", "btpInscricaoAfterPesq"},
+        {"depMesInicial", "OnExit", "depMesInicialExit"},
+        {"depMesFinal", "OnExit", "depMesFinalExit"},
+        {"edtNmArquivo", "OnKeyPress", "edtNmArquivoKeyPress"},
+    };
+    return table;
+}
 
 QFont labelFont()
 {
@@ -281,15 +316,15 @@ void TfrmRedf::loadLayout()
     lblProgresso->move(257, lblProgresso->y());
     pgbProgresso->setGeometry(pgbProgresso->x(), 19, 477, 0);
     pgbProgresso->setVisible(false);
-    msgPadrao->Messages = messages;
+    msgPadrao->Messages = messages();
 
     // Data sources first: queries and lookup buttons name them.
-    for (const QuerySpec &item : queries) {
+    for (const QuerySpec &item : queries()) {
         auto *source = new TDataSource(this);
         source->setObjectName(QLatin1StringView(item.dataSourceName));
         this->*item.dataSource = source;
     }
-    for (const QuerySpec &item : queries) {
+    for (const QuerySpec &item : queries()) {
         auto *query = new TADOIBQuery(this);
         query->setObjectName(QLatin1StringView(item.name));
         query->SQL = item.sql;
@@ -318,7 +353,7 @@ void TfrmRedf::loadLayout()
         this->*item.member = query;
     }
 
-    for (const LabelSpec &item : labels) {
+    for (const LabelSpec &item : labels()) {
         auto *label = new QLabel(QString::fromUtf8(item.caption), grbDadosRel);
         label->setObjectName(QLatin1StringView(item.name));
         label->setFont(labelFont());
@@ -329,19 +364,19 @@ void TfrmRedf::loadLayout()
     }
     lblInscricao->setEnabled(false);
 
-    for (const EditSpec &item : edits) {
+    for (const EditSpec &item : edits()) {
         auto *edit = new QLineEdit(grbDadosRel);
         edit->setObjectName(QLatin1StringView(item.name));
         edit->setGeometry(item.geometry);
         if (*item.inputMask)
             edit->setInputMask(QLatin1StringView(item.inputMask));
         edit->setMaxLength(item.maxLength);
-        setBaseColour(edit, item.colour == Colour::Entry ? clInfoBk : clBtnFace);
+        setBaseColour(edit, QColor::fromRgb(item.colour == Colour::Entry ? clInfoBk : clBtnFace));
         edit->setEnabled(item.enabled);
         this->*item.member = edit;
     }
 
-    for (const LookupSpec &item : lookups) {
+    for (const LookupSpec &item : lookups()) {
         auto *button = new TBtnPesquisa(grbDadosRel);
         button->setObjectName(QLatin1StringView(item.name));
         button->setGeometry(item.geometry);
@@ -356,23 +391,23 @@ void TfrmRedf::loadLayout()
         this->*item.member = button;
     }
 
-    for (const MonthSpec &item : months) {
+    for (const MonthSpec &item : months()) {
         auto *editor = new TDateEditPlus(grbDadosRel);
         editor->setObjectName(QLatin1StringView(item.name));
         editor->setGeometry(item.geometry);
         editor->SetEditStyle(TDateEditStyle::desUpDown);
         editor->SetShowDia(false);
-        editor->SetValidDateColor(clBlue);
+        editor->SetValidDateColor(QColor::fromRgb(clBlue));
         editor->NomeSemana = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
         editor->SaveTime = false;
         editor->FocusButton = false;
         editor->SetButtonBitmap(RedfPictures::calendarBitmap());
-        editor->SetColor(clInfoBk);
+        editor->SetColor(QColor::fromRgb(clInfoBk));
         this->*item.member = editor;
     }
 
     QWidget *previous = nullptr;
-    for (const QString &name : tabOrder) {
+    for (const QString &name : tabOrder()) {
         auto *control = grbDadosRel->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
         if (previous)
             QWidget::setTabOrder(previous, control);
@@ -387,5 +422,5 @@ void TfrmRedf::loadLayout()
     netRedf->ServerName = QStringLiteral("Dcl47213.rdmRedf");
     netRedf->ThrowException = false;
 
-    addEventTable(events);
+    addEventTable(events());
 }
