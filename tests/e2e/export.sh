@@ -44,6 +44,13 @@ PY
 [ ! -e "$served/REDF0126.zip" ] && [ ! -e "$served/REDF0126" ] || fail "ok: the server kept its copy"
 grep -qw "DelArquivo" "$stack/appserver.log" || fail "ok: no DelArquivo call"
 
+# The same name again over a read-only archive and register of the last export: both are replaced.
+chmod 444 "$target/REDF0126.zip" "$target/REDF0126"
+echo "old" >>"$target/REDF0126" 2>/dev/null
+entries 01 110042490220 REDF0126 | run_script again
+expect_line again 'message information "Exportação foi concluída com sucesso.  "'
+grep -q "110042490220" "$target/REDF0126" || fail "again: the register was not replaced by the new one"
+
 # 2. PARAM: the company has no register parameters.
 entries 02 3.456.789-0 REDF02 | sed 's/^type medCdImposto 01$/type medCdImposto 02/' | run_script param
 expect_line param 'message error "Parâmetros para geração do arquivo magnético devem ser informados."'
