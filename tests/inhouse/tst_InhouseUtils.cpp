@@ -1,6 +1,6 @@
+#include "DialogRecorder.h"
 #include "Exception.h"
 #include "InhouseUtils.h"
-#include "MessageDialog.h"
 
 #include <QTest>
 
@@ -129,22 +129,17 @@ void TestInhouseUtils::mensErroShowsOnceThenAbortsWhenStopped_data()
 void TestInhouseUtils::mensErroShowsOnceThenAbortsWhenStopped()
 {
     QFETCH(bool, stop);
-    QList<QPair<TMsgDlgType, QString>> shown;
-    const auto previous = MessageDialog::setObserver([&shown](TMsgDlgType type, const QString &text) {
-        shown.append({type, text});
-    });
+    DialogRecorder dialogs;
     bool aborted = false;
     try {
         MensErro(QStringLiteral("Imposto não cadastrado. "), stop);
     } catch (const EAbort &) {
         aborted = true;
     }
-    MessageDialog::setObserver(previous);
 
     QCOMPARE(aborted, stop);
-    QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.first().first, TMsgDlgType::mtError);
-    QCOMPARE(shown.first().second, QStringLiteral("Imposto não cadastrado. "));
+    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Imposto não cadastrado. ")});
+    QCOMPARE(dialogs.shown.first().type, TMsgDlgType::mtError);
 }
 
 QTEST_GUILESS_MAIN(TestInhouseUtils)

@@ -1,4 +1,5 @@
 #include "ControlEvents.h"
+#include "DialogRecorder.h"
 #include "Exception.h"
 #include "MessageDialog.h"
 #include "TForm.h"
@@ -15,24 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class DialogRecorder
-{
-public:
-    DialogRecorder()
-    {
-        m_previous =
-            MessageDialog::setObserver([this](TMsgDlgType, const QString &text) { shown.append(text); });
-    }
-    ~DialogRecorder() { MessageDialog::setObserver(m_previous); }
-    DialogRecorder(const DialogRecorder &) = delete;
-    DialogRecorder &operator=(const DialogRecorder &) = delete;
-
-    QStringList shown;
-
-private:
-    MessageDialog::Observer m_previous;
-};
 
 bool activate(QWidget *window)
 {
@@ -292,7 +275,7 @@ void tst_ControlEvents::controlFocusedDuringFailedExitDoesNotExit()
     QVERIFY(targetHadFocus);
     QVERIFY(f.a->hasFocus());
     QCOMPARE(f.exits, QStringList{QStringLiteral("a")});
-    QCOMPARE(dialogs.shown, QStringList{QStringLiteral("Imposto não cadastrado. ")});
+    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Imposto não cadastrado. ")});
 
     // The field got the focus back inside the handler: it is entered again, b never was.
     QTest::keyClick(f.a, Qt::Key_Tab);

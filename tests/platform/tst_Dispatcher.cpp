@@ -1,3 +1,4 @@
+#include "DialogRecorder.h"
 #include "Dispatcher.h"
 #include "Exception.h"
 #include "MessageDialog.h"
@@ -17,36 +18,6 @@
 
 using Thrower = std::function<void()>;
 Q_DECLARE_METATYPE(Thrower)
-
-namespace {
-
-struct Shown
-{
-    TMsgDlgType type;
-    QString text;
-};
-
-// Records every dialog in place of the modal box.
-class DialogRecorder
-{
-public:
-    DialogRecorder()
-    {
-        m_previous = MessageDialog::setObserver([this](TMsgDlgType type, const QString &text) {
-            shown.append({type, text});
-        });
-    }
-    ~DialogRecorder() { MessageDialog::setObserver(m_previous); }
-    DialogRecorder(const DialogRecorder &) = delete;
-    DialogRecorder &operator=(const DialogRecorder &) = delete;
-
-    QList<Shown> shown;
-
-private:
-    MessageDialog::Observer m_previous;
-};
-
-} // namespace
 
 class tst_Dispatcher : public QObject
 {

@@ -1,3 +1,4 @@
+#include "DialogRecorder.h"
 #include "Exception.h"
 #include "HandlerBinding.h"
 #include "MessageDialog.h"
@@ -18,24 +19,6 @@
 #include <optional>
 
 namespace {
-
-class DialogRecorder
-{
-public:
-    DialogRecorder()
-    {
-        m_previous =
-            MessageDialog::setObserver([this](TMsgDlgType, const QString &text) { shown.append(text); });
-    }
-    ~DialogRecorder() { MessageDialog::setObserver(m_previous); }
-    DialogRecorder(const DialogRecorder &) = delete;
-    DialogRecorder &operator=(const DialogRecorder &) = delete;
-
-    QStringList shown;
-
-private:
-    MessageDialog::Observer m_previous;
-};
 
 // A component with an event of its own, as a server connection has; a plain QObject child.
 class Connection : public QObject, public TEventHost
@@ -465,7 +448,7 @@ void tst_Form::failureInOnCloseKeepsTheFormOpen()
     flushDeletes();
     QVERIFY(form);
     QVERIFY(form->isVisible());
-    QCOMPARE(dialogs.shown, QStringList{QStringLiteral("Não foi possível fechar.")});
+    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Não foi possível fechar.")});
 
     script.failClose = false;
     QVERIFY(form->close());
