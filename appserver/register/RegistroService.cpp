@@ -128,18 +128,27 @@ void openTemporary(QTemporaryFile &file, const QString &name)
     }
 }
 
+void throwIfCancelled(const GenerationControl &control)
+{
+    if (control.cancelled && control.cancelled())
+        throw Answer(QStringLiteral("Geração cancelada."));
+}
+
 // Writes the register and its archive beside their final names, then puts both in place.
 void publish(const QString &folder, const QString &name, const RegisterHeader &header, DocumentCursor &cursor,
-             FiscalDocument document)
+             FiscalDocument document, const GenerationControl &control)
 {
     const NameLock lock(folder + u'/' + name);
     QTemporaryFile registerFile(folder + QStringLiteral("/.redf-XXXXXX.tmp"));
     openTemporary(registerFile, name);
     RegisterWriter writer(&registerFile);
     bool written = writer.writeHeader(header);
-    do
+    qint64 count = 0;
+    do {
         written = written && writer.writeDocument(document);
-    while (written && cursor.next(&document));
+        if ((++count & 0x3ff) == 0)
+            throwIfCancelled(control);
+    } while (written && cursor.next(&document));
     written = written && writer.writeTrailer() && registerFile.flush();
     if (!written) {
         qCWarning(lcRegister) << "writing" << name << "failed:" << registerFile.errorString();
@@ -149,6 +158,7 @@ void publish(const QString &folder, const QString &name, const RegisterHeader &h
                 : writer.errorString());
     }
 
+    throwIfCancelled(control);
     QTemporaryFile archiveFile(folder + QStringLiteral("/.redf-XXXXXX.tmp"));
     openTemporary(archiveFile, name + QStringLiteral(".zip"));
     QString zipError;
@@ -156,6 +166,7 @@ void publish(const QString &folder, const QString &name, const RegisterHeader &h
         !archiveFile.flush())
         throw Answer(zipError.isEmpty() ? QStringLiteral("Não foi possível compactar o arquivo gerado.")
                                         : zipError);
+    throwIfCancelled(control);
     moveInto(registerFile, folder + u'/' + name);
     moveInto(archiveFile, folder + u'/' + name + QStringLiteral(".zip"));
     qCInfo(lcRegister) << "register" << name << "of company" << header.empresa << "with"
@@ -163,7 +174,7 @@ void publish(const QString &folder, const QString &name, const RegisterHeader &h
 }
 
 QString generate(const ServerDatabaseSettings &settings, const QString &exportFolder,
-                 const RegistroRequest &r)
+                 const RegistroRequest &r, const GenerationControl &control)
 {
     checkRequest(r);
     DatabaseConnection connection(settings);
@@ -206,7 +217,7 @@ QString generate(const ServerDatabaseSettings &settings, const QString &exportFo
     header.uf = parameters->uf;
     header.municipio = parameters->municipio;
     header.versao = parameters->versao;
-    publish(*folder, r.nomeArquivo, header, cursor, first);
+    publish(*folder, r.nomeArquivo, header, cursor, first, control);
     return kOk;
 }
 
@@ -219,10 +230,11 @@ RegistroService::RegistroService(ServerDatabaseSettings database, QString export
 
 RegistroService::~RegistroService() = default;
 
-QString RegistroService::GetRegistro(const RegistroRequest &request)
+QString RegistroService::GetRegistro(const RegistroRequest &request, const GenerationControl &control)
 {
     try {
-        return generate(m_database, m_exportFolder, request);
+        return generate(m_database, control.folder.isEmpty() ? m_exportFolder : control.folder, request,
+                        control);
     } catch (const Answer &answer) {
         return answer.text;
     } catch (const RepositoryError &e) {

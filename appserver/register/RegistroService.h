@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
+
 struct ServerDatabaseSettings
 {
     QString driver = QStringLiteral("QSQLITE"); // QSQLITE or QPSQL
@@ -25,6 +27,13 @@ struct RegistroRequest
     QString nomeArquivo; // typed file name
 };
 
+// How the caller places and stops one generation; every member may be left empty.
+struct GenerationControl
+{
+    QString folder;                 // where this generation goes; empty: the service's export folder
+    std::function<bool()> cancelled; // polled while documents are written; true stops and cleans up
+};
+
 class RegistroService
 {
 public:
@@ -32,9 +41,10 @@ public:
     RegistroService(ServerDatabaseSettings database, QString exportFolder);
     ~RegistroService();
 
-    // "OK" when nomeArquivo + ".zip" (holding the register named nomeArquivo) is ready in exportFolder;
-    // "PARAM" when the company's register parameters are missing; otherwise a Portuguese message.
-    QString GetRegistro(const RegistroRequest &request);
+    // "OK" when nomeArquivo + ".zip" (holding the register named nomeArquivo) is ready in exportFolder
+    // (or control.folder); "PARAM" when the company's register parameters are missing; otherwise a
+    // Portuguese message. A cancelled generation leaves no file behind.
+    QString GetRegistro(const RegistroRequest &request, const GenerationControl &control = {});
 
     // Deletes that name's archive and generated file in exportFolder only. Raises nothing for absent
     // files; returns false (with error) for a name that could reach outside the folder.

@@ -487,6 +487,25 @@ private slots:
         QCOMPARE(entriesOf(exportDir), QStringList());
     }
 
+    void generationGoesToTheCallersFolderOrStopsClean()
+    {
+        const QString exportDir = folder(QStringLiteral("control"));
+        const QString own = folder(QStringLiteral("control-own"));
+        const std::unique_ptr<RegistroService> s = service(exportDir);
+        GenerationControl control;
+        control.folder = own;
+        QCOMPARE(s->GetRegistro(request("01", "01", "", "PROPRIO"), control), QStringLiteral("OK"));
+        QCOMPARE(entriesOf(exportDir), QStringList());
+        QCOMPARE(entriesOf(own).size(), 2);
+
+        int polls = 0;
+        control.cancelled = [&polls] { return ++polls > 0; };
+        QCOMPARE(s->GetRegistro(request("01", "01", "", "PARADO"), control),
+                 QStringLiteral("Geração cancelada."));
+        QVERIFY(polls > 0);
+        QCOMPARE(entriesOf(own).size(), 2); // no partial or temporary file of the cancelled one
+    }
+
     void unreadableDatabaseGivesAClearAnswer()
     {
         ServerDatabaseSettings broken = m_settings;
