@@ -30,7 +30,7 @@ struct RegistroRequest
 // How the caller places and stops one generation; every member may be left empty.
 struct GenerationControl
 {
-    QString folder;                 // where this generation goes; empty: the service's export folder
+    QString folder;                  // where this generation goes; empty: the service's export folder
     std::function<bool()> cancelled; // polled while documents are written; true stops and cleans up
 };
 
