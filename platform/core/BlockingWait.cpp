@@ -10,6 +10,7 @@
 namespace {
 
 thread_local int waitDepth = 0;
+thread_local int inputScopes = 0;
 
 struct DepthGuard
 {
@@ -46,7 +47,7 @@ void run(const std::function<void()> &work)
     });
     // exec() also returns when the application quits; then only the worker is waited for.
     if (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(eventLoopFlags());
     worker.join();
     // The queued quit may still be pending for a loop that is about to go away.
     QCoreApplication::removePostedEvents(&loop);
@@ -57,6 +58,21 @@ void run(const std::function<void()> &work)
 bool active()
 {
     return waitDepth > 0;
+}
+
+UserInputScope::UserInputScope()
+{
+    ++inputScopes;
+}
+
+UserInputScope::~UserInputScope()
+{
+    --inputScopes;
+}
+
+QEventLoop::ProcessEventsFlags eventLoopFlags()
+{
+    return inputScopes > 0 ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
 }
 
 } // namespace BlockingWait

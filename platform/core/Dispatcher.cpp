@@ -33,7 +33,8 @@ void showException(const std::exception_ptr &error)
         return;
     // Showing the error must not raise again: this is the last stop before Qt's event loop.
     try {
-        MessageDlg(exceptionText(error), TMsgDlgType::mtError);
+        MessageDlg(exceptionText(error),
+                   isCancellation(error) ? TMsgDlgType::mtInformation : TMsgDlgType::mtError);
     } catch (...) {
         qWarning("redf: error while showing an error: %s",
                  qPrintable(exceptionText(std::current_exception())));

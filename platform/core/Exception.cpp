@@ -37,6 +37,23 @@ bool isAbort(const std::exception_ptr &error)
     }
 }
 
+EOperationCancelled::EOperationCancelled(QString message) : Exception(std::move(message)) {}
+
+EOperationCancelled::~EOperationCancelled() = default;
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const EOperationCancelled &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString exceptionText(const std::exception_ptr &error)
 {
     if (!error)

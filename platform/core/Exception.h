@@ -45,6 +45,17 @@ public:
     ~ESocketConnectionError() override;
 };
 
+// The user stopped a long operation; the message is shown as information, not as an error.
+class PLATFORM_EXPORT EOperationCancelled : public Exception
+{
+public:
+    explicit EOperationCancelled(QString message = QStringLiteral("Operação cancelada pelo usuário."));
+    ~EOperationCancelled() override;
+};
+
+// True when error is an EOperationCancelled (or derived from it).
+PLATFORM_EXPORT bool isCancellation(const std::exception_ptr &error);
+
 // Raises EAbort.
 [[noreturn]] PLATFORM_EXPORT void Abort();
 
