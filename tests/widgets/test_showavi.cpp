@@ -2,12 +2,18 @@
 #include "ShowAvi.h"
 #include "TForm.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <atomic>
 
 #include <chrono>
 #include <memory>
@@ -48,6 +54,14 @@ class TestShowAvi : public QObject
 private slots:
     void cleanup();
     void animationMovesDuringBlockingWait();
+    void progressShowsBarAndLine_data();
+    void progressShowsBarAndLine();
+    void downloadLineTellsRateAndTimeLeft();
+    void progressObserverSeesEveryUpdate();
+    void cancelRunsOnceByClickOrEscape_data();
+    void cancelRunsOnceByClickOrEscape();
+    void cancelCanBePressedDuringBlockingWait();
+    void windowRefusesToCloseWhileShown();
     void observerSeesShowCaptionChangeAndHide();
     void deactivateWithNoneShownIsHarmless();
     void formIsBusyOnlyWhileShown();
@@ -70,6 +84,7 @@ void TestShowAvi::cleanup()
 {
     DeactiveShowAvi();
     ShowAviObserver::set(nullptr);
+    ShowAviObserver::setProgress(nullptr);
     seen.clear();
 }
 
@@ -78,10 +93,163 @@ void TestShowAvi::animationMovesDuringBlockingWait()
     Form f;
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Carregando dados do servidor..."));
     const int before = ShowAviFramesPainted();
-    BlockingWait::run([] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); });
+    // The work ends once the user-interface thread has seen enough frames, or after a long deadline, so
+    // a loaded machine only makes it slower; a frozen animation never gets there.
+    std::atomic<bool> moved = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { moved = ShowAviFramesPainted() - before >= 6; });
+    watch.start(10);
+    BlockingWait::run([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!moved && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
     const int during = ShowAviFramesPainted() - before;
-    // About 18 frames at the animation's rate; a frozen one draws two or so.
     QVERIFY2(during >= 6, qPrintable(QStringLiteral("frames drawn while waiting: %1").arg(during)));
+}
+
+void TestShowAvi::progressShowsBarAndLine_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("permille");
+    QTest::addColumn<QString>("linePrefix");
+
+    QTest::newRow("documents") << int(TShowAviUnit::Documentos) << qint64(1234567) << qint64(2000000) << 617
+                               << QStringLiteral("1.234.567 de 2.000.000 documentos · 0:");
+    QTest::newRow("documents, total unknown") << int(TShowAviUnit::Documentos) << qint64(12) << qint64(0)
+                                              << -1 << QStringLiteral("12 documentos · 0:");
+    QTest::newRow("bytes") << int(TShowAviUnit::Bytes) << qint64(5 * 1024 * 1024) << qint64(20 * 1024 * 1024)
+                           << 250 << QStringLiteral("5,0 MB de 20,0 MB");
+    QTest::newRow("small bytes") << int(TShowAviUnit::Bytes) << qint64(512) << qint64(2048) << 250
+                                 << QStringLiteral("0,5 KB de 2,0 KB");
+}
+
+void TestShowAvi::progressShowsBarAndLine()
+{
+    QFETCH(int, unit);
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(int, permille);
+    QFETCH(QString, linePrefix);
+
+    Form f;
+    const QString caption = QStringLiteral("Carregando dados do servidor...");
+    ActiveShowAvi(f.form.get(), saServer, caption);
+    auto *bar = f.form->findChild<QProgressBar *>(QStringLiteral("ShowAviProgress"));
+    auto *line = f.form->findChild<QLabel *>(QStringLiteral("ShowAviProgressText"));
+    QVERIFY(bar && line);
+    QVERIFY(bar->isHidden());
+    ShowAviProgress(TShowAviUnit(unit), done, total);
+    QVERIFY(bar->isVisible());
+    if (permille < 0)
+        QCOMPARE(bar->maximum(), 0); // busy bar when the total is unknown
+    else
+        QCOMPARE(bar->value(), permille);
+    QVERIFY2(line->text().startsWith(linePrefix), qPrintable(line->text()));
+
+    // A new caption is a new phase: its progress starts hidden.
+    ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Baixando arquivo via FTP..."));
+    QVERIFY(bar->isHidden());
+}
+
+void TestShowAvi::downloadLineTellsRateAndTimeLeft()
+{
+    Form f;
+    ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
+    ShowAviProgress(TShowAviUnit::Bytes, 0, 10 * 1024 * 1024);
+    auto *line = f.form->findChild<QLabel *>(QStringLiteral("ShowAviProgressText"));
+    QTest::qWait(600); // the rate needs some time to be told; no assertion on how long it took
+    ShowAviProgress(TShowAviUnit::Bytes, 10 * 1024 * 1024, 10 * 1024 * 1024); // the last one always shows
+    QVERIFY2(line->text().contains(QStringLiteral("/s")), qPrintable(line->text()));
+    QVERIFY2(line->text().startsWith(QStringLiteral("10,0 MB de 10,0 MB")), qPrintable(line->text()));
+}
+
+void TestShowAvi::progressObserverSeesEveryUpdate()
+{
+    Form f;
+    QList<qint64> seenDone;
+    ShowAviObserver::setProgress([&](TShowAviUnit, qint64 done, qint64) { seenDone << done; });
+    ShowAviProgress(TShowAviUnit::Bytes, 1, 3); // nothing shown: nothing observed
+    ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
+    for (qint64 done = 1; done <= 3; ++done)
+        ShowAviProgress(TShowAviUnit::Bytes, done, 3);
+    ShowAviObserver::setProgress(nullptr);
+    QCOMPARE(seenDone, (QList<qint64>{1, 2, 3}));
+}
+
+void TestShowAvi::cancelRunsOnceByClickOrEscape_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("click") << false;
+    QTest::newRow("Esc") << true;
+}
+
+void TestShowAvi::cancelRunsOnceByClickOrEscape()
+{
+    QFETCH(bool, escape);
+    Form f;
+    ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
+    QVERIFY(!ShowAviCancelButton());
+    int cancels = 0;
+    ShowAviOfferCancel([&] { ++cancels; });
+    QPushButton *cancel = ShowAviCancelButton();
+    QVERIFY(cancel && cancel->isVisible());
+    QCOMPARE(cancel->text(), QStringLiteral("Cancelar"));
+    for (int i = 0; i < 2; ++i) {
+        if (escape)
+            QTest::keyClick(f.edit, Qt::Key_Escape);
+        else
+            QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+    QCOMPARE(cancels, 1);
+    QVERIFY(!cancel->isEnabled());
+    QVERIFY(f.edit->hasFocus()); // the focus stays in the field
+    QTest::keyClicks(f.edit, QStringLiteral("abc"));
+    QCOMPARE(f.edit->text(), QString()); // the rest of the form still takes no input
+
+    DeactiveShowAvi();
+    QVERIFY(!ShowAviCancelButton());
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    QCOMPARE(cancels, 1);
+}
+
+void TestShowAvi::cancelCanBePressedDuringBlockingWait()
+{
+    Form f;
+    ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
+    std::atomic<bool> cancelled = false;
+    ShowAviOfferCancel([&] { cancelled = true; });
+    QPointer<QPushButton> cancel = ShowAviCancelButton();
+    QVERIFY(cancel);
+    // A real click posted to the button while the worker waits; the worker ends when it sees it.
+    QTimer::singleShot(50, cancel, [cancel] {
+        const QPoint centre = cancel->rect().center();
+        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, centre,
+                                                            cancel->mapToGlobal(centre), Qt::LeftButton,
+                                                            Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, centre,
+                                                            cancel->mapToGlobal(centre), Qt::LeftButton,
+                                                            Qt::NoButton, Qt::NoModifier));
+    });
+    BlockingWait::run([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!cancelled && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    QVERIFY(cancelled);
+}
+
+void TestShowAvi::windowRefusesToCloseWhileShown()
+{
+    Form f;
+    ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
+    ShowAviOfferCancel([] {});
+    QVERIFY(!f.form->close());
+    QVERIFY(f.form->isVisible());
+    DeactiveShowAvi();
+    QVERIFY(f.form->close());
 }
 
 void TestShowAvi::observerSeesShowCaptionChangeAndHide()
