@@ -28,12 +28,32 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # expect_line NAME LINE: the output holds exactly that line
 expect_line() { grep -qxF -- "$2" "$work/$1.out" || fail "$1: missing line: $2"; }
-# expect_lines NAME: the output equals the lines on standard input (those of the given forms only)
 expect_no() { ! grep -qE -- "$2" "$work/$1.out" || fail "$1: unexpected line matching $2"; }
 expect_status() { [ "$(cat "$work/$1.status")" = "$2" ] || fail "$1: exit status $(cat "$work/$1.status"), $2 expected"; }
 
 # count_log WORD: lines of the application server's log with that word
 count_log() { grep -cw -- "$1" "$stack/appserver.log" 2>/dev/null || true; }
+
+# stop_service NAME: ends the stack's process NAME (its pid file) and waits until it is gone
+stop_service() {
+  local pid tries=0
+  pid=$(cat "$stack/$1.pid")
+  kill "$pid" 2>/dev/null
+  while kill -0 "$pid" 2>/dev/null && [ $tries -lt 300 ]; do
+    sleep 0.05
+    tries=$((tries + 1))
+  done
+}
+
+# await_log WORD N: waits (up to 30 s) until the server's log holds at least N lines with WORD; the
+# server writes them after the client has gone, so a count taken at once can come too early
+await_log() {
+  local tries=0
+  while [ "$(count_log "$1")" -lt "$2" ] && [ $tries -lt 300 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
 
 finish() {
   if [ $failures = 0 ]; then echo "PASS"; exit 0; fi

@@ -86,7 +86,7 @@ expect_no filedir '^message information'
 rm -f "$target"; mv "$target.away" "$target"
 
 # 6. The FTP server gone: the export ends with the reason, nothing extracted, the server keeps its copy.
-kill "$(cat "$stack/ftp.pid")" 2>/dev/null; sleep 0.3
+stop_service ftp
 entries 01 110042490114 REDFFTP | run_script noftp
 grep -qE '^message error ".*FTP.*"$' "$work/noftp.out" || fail "noftp: no FTP error shown"
 expect_no noftp '^message information'

@@ -36,13 +36,12 @@ grep -qE '^state lblInscricao text="Inscrição" enabled=0 ' "$out" || fail "lbl
 grep -qE '^state edtNrInscricao text="" enabled=0 ' "$out" || fail "edtNrInscricao disabled at start"
 expect_no lifecycle '^message '
 # Two screens, two connections, two disconnects: minimize/maximize/open made none.
-sleep 0.3
+await_log disconnect 2
 [ "$(count_log connect)" = 2 ] || fail "connections: $(count_log connect), 2 expected"
 [ "$(count_log disconnect)" = 2 ] || fail "disconnects: $(count_log disconnect), 2 expected"
 
 # With the application server down the screen still opens, unconnected, and says nothing.
-kill "$(cat "$stack/appserver.pid")" 2>/dev/null
-sleep 0.3
+stop_service appserver
 run_script down <<'SCRIPT'
 open
 app
