@@ -22,8 +22,10 @@ redf_install_missing() {
 }
 
 redf_build() {
-  local build=${BUILD_DIR:-build} jobs=()
-  cmake -S . -B "$build" -G Ninja >/dev/null
+  local build=${BUILD_DIR:-build} jobs=() werror=${REDF_WERROR:-OFF}
+  # CI builds with warnings as errors.
+  [ "${CI:-}" = true ] && werror=ON
+  cmake -S . -B "$build" -G Ninja -DREDF_WERROR="$werror" >/dev/null
   # Two cores: ninja's default of cores + 2 jobs runs out of memory on Qt headers.
   [ "$(nproc)" -le 2 ] && jobs=(-j"$(nproc)")
   ninja -C "$build" "${jobs[@]}"

@@ -29,7 +29,7 @@ const QString kParam = QStringLiteral("PARAM");
 class Answer
 {
 public:
-    explicit Answer(QString text) : text(std::move(text)) {}
+    explicit Answer(QString message) : text(std::move(message)) {}
     QString text;
 };
 
