@@ -37,15 +37,19 @@ void SeparaConnectString(const QString &connectString, QString &address, QString
 }
 
 bool BaixaArquivoFTP(const QString &address, const QString &login, const QString &password,
-                     const QString &localFile, const QString &remoteFile, QString *motivo)
+                     const QString &localFile, const QString &remoteFile, QString *motivo,
+                     const TransferControl *control, bool *cancelado)
 {
     try {
         FileOps::SetFileAttributesNormal(localFile);
         const FtpSettings settings = FtpSettings::fromIni(WebSettings::settingsFile());
         const FtpResult result =
-            FtpDownload::get(FtpEndpoint{address, login, password}, remoteFile, localFile, settings);
+            FtpDownload::get(FtpEndpoint{address, login, password}, remoteFile, localFile, settings,
+                             control ? *control : TransferControl{});
         if (motivo)
             *motivo = result.error;
+        if (cancelado)
+            *cancelado = result.cancelled;
         return result.ok;
     } catch (const std::exception &error) {
         if (motivo)

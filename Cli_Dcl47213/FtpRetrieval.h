@@ -5,6 +5,8 @@
 #include <QChar>
 #include <QString>
 
+struct TransferControl;
+
 // The plain routines of the retrieval and the file-name rules.
 namespace FtpRetrieval {
 
@@ -15,9 +17,11 @@ SCREEN_EXPORT void SeparaConnectString(const QString &connectString, QString &ad
                                        QString &password, QString &path);
 
 // Downloads remoteFile into localFile. Never raises: false, with the reason for the user in motivo.
+// control follows the transfer and can stop it (then cancelado, when given, is set).
 SCREEN_EXPORT bool BaixaArquivoFTP(const QString &address, const QString &login, const QString &password,
                                    const QString &localFile, const QString &remoteFile,
-                                   QString *motivo = nullptr);
+                                   QString *motivo = nullptr, const TransferControl *control = nullptr,
+                                   bool *cancelado = nullptr);
 
 // One of the twelve characters a file name may not hold.
 SCREEN_EXPORT bool isRefusedNameCharacter(QChar c);

@@ -17,11 +17,15 @@
 #include "TDateEditPlus.h"
 #include "TMessages.h"
 #include "TNetConnection.h"
+#include "TransferControl.h"
 #include "WebSettings.h"
 #include "ZipExtractor.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <atomic>
 
 namespace {
 
@@ -34,6 +38,62 @@ public:
     WaitPhase(const WaitPhase &) = delete;
     WaitPhase &operator=(const WaitPhase &) = delete;
 };
+
+// While one server call runs, its progress goes to the wait animation and Cancel asks the server to stop.
+class CancellableCall
+{
+public:
+    explicit CancellableCall(TNetConnection *net) : m_net(net)
+    {
+        m_net->OnProgress = [](qint64 done, qint64 total) {
+            ShowAviProgress(TShowAviUnit::Documentos, done, total);
+        };
+        ShowAviOfferCancel([net] { net->CancelCall(); });
+    }
+    ~CancellableCall()
+    {
+        ShowAviOfferCancel(nullptr);
+        m_net->OnProgress = nullptr;
+    }
+    CancellableCall(const CancellableCall &) = delete;
+    CancellableCall &operator=(const CancellableCall &) = delete;
+
+private:
+    TNetConnection *m_net;
+};
+
+// A download or extraction on a worker thread: its progress is shown on this thread, and Cancel sets the
+// flag it checks.
+class CancellableTransfer
+{
+public:
+    CancellableTransfer()
+    {
+        ShowAviOfferCancel([this] { m_cancelled = true; });
+    }
+    ~CancellableTransfer() { ShowAviOfferCancel(nullptr); }
+    CancellableTransfer(const CancellableTransfer &) = delete;
+    CancellableTransfer &operator=(const CancellableTransfer &) = delete;
+
+    TransferControl control(bool showProgress) const
+    {
+        TransferControl control;
+        control.cancelled = &m_cancelled;
+        if (showProgress)
+            control.progress = [](qint64 done, qint64 total) {
+                QMetaObject::invokeMethod(
+                    qApp, [done, total] { ShowAviProgress(TShowAviUnit::Bytes, done, total); },
+                    Qt::QueuedConnection);
+            };
+        return control;
+    }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    std::atomic<bool> m_cancelled = false;
+};
+
+const QString kExportacaoCancelada = QStringLiteral("Exportação cancelada pelo usuário.");
 
 } // namespace
 
@@ -328,7 +388,12 @@ void TfrmRedf::sbtImportExportClick(QObject *)
     }
     removeArquivosAntigos(edtNmArquivo->text());
     Vd_Data(true);
-    AbreQuerys();
+    try {
+        AbreQuerys();
+    } catch (const EOperationCancelled &) {
+        // Shown as information; the fields and the focus stay as they were.
+        throw EOperationCancelled(kExportacaoCancelada);
+    }
     MessageDlg(msgPadrao->Msg(QStringLiteral("Sucess")), TMsgDlgType::mtInformation, 0);
 }
 
@@ -340,6 +405,7 @@ void TfrmRedf::AbreQuerys()
     QVariant resposta;
     {
         WaitPhase espera(msgPadrao->Msg(QStringLiteral("Carg_Serv")));
+        CancellableCall cancelavel(netRedf);
         resposta = netRedf->AppServerCall(AppServerContract::GetRegistro,
                                           {medCdImposto->text(), medCdEmpresa->text(), edtNrInscricao->text(),
                                            PriDiaMes(depMesInicial->GetDate()), UltDiaMes(mes, ano),
@@ -353,7 +419,11 @@ void TfrmRedf::AbreQuerys()
         throw Exception(texto);
 
     WaitPhase espera(msgPadrao->Msg(QStringLiteral("Env_Arq")));
-    const QVariantList destino = netRedf->AppServerCall(AppServerContract::GetConnectString).toList();
+    QVariantList destino;
+    {
+        CancellableCall cancelavel(netRedf);
+        destino = netRedf->AppServerCall(AppServerContract::GetConnectString).toList();
+    }
     if (destino.size() < 2)
         throw ESocketConnectionError(QStringLiteral(
             "Resposta inválida do servidor de aplicação: endereço de FTP e diretório esperados."));
@@ -383,18 +453,33 @@ void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir)
     // The server keeps its copy unless the archive arrived and unpacked whole, so the user can retry.
     QString motivo;
     bool baixado = false;
-    BlockingWait::run([&] {
-        baixado =
-            FtpRetrieval::BaixaArquivoFTP(address, login, password, arquivoLocal, arquivoRemoto, &motivo);
-    });
+    bool cancelado = false;
+    {
+        const CancellableTransfer transferencia;
+        const TransferControl controle = transferencia.control(true);
+        BlockingWait::run([&] {
+            baixado = FtpRetrieval::BaixaArquivoFTP(address, login, password, arquivoLocal, arquivoRemoto,
+                                                    &motivo, &controle, &cancelado);
+        });
+    }
+    if (cancelado)
+        throw EOperationCancelled(kExportacaoCancelada);
     if (!baixado)
         throw Exception(motivo);
 
     {
+        const CancellableTransfer transferencia;
         ZipExtractor extrator;
         extrator.setArchive(arquivoLocal);
         extrator.setBaseDir(targetDir);
-        BlockingWait::run([&] { extrator.Extract(); });
+        extrator.setControl(transferencia.control(false));
+        try {
+            BlockingWait::run([&] { extrator.Extract(); });
+        } catch (const EOperationCancelled &) {
+            // Nothing was extracted: the folder goes back to how it was before the download.
+            FileOps::DeleteFile(arquivoLocal);
+            throw;
+        }
     }
 
     netRedf->AppServerCall(AppServerContract::DelArquivo, {nomeArquivo});

@@ -18,4 +18,10 @@ inline constexpr QLatin1StringView DelArquivo{"DelArquivo"};
 // The first request of a connection names the server object: Open(server name) -> true.
 inline constexpr QLatin1StringView OpenMethod{"rpc.open"};
 
+// Notifications tied to a running call by its id:
+// server -> client, while GetRegistro generates: rpc.progress {"id": ID, "done": N, "total": N}
+inline constexpr QLatin1StringView ProgressMethod{"rpc.progress"};
+// client -> server, the user stopped the call: rpc.cancel [ID]; the call then answers an error
+inline constexpr QLatin1StringView CancelMethod{"rpc.cancel"};
+
 } // namespace AppServerContract

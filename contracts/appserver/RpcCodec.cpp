@@ -145,6 +145,15 @@ QByteArray request(qint64 id, const QString &method, const QVariantList &params)
     return line(message);
 }
 
+QByteArray notification(const QString &method, const QVariant &params)
+{
+    QJsonObject message;
+    message.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
+    message.insert(QStringLiteral("method"), method);
+    message.insert(QStringLiteral("params"), QJsonValue::fromVariant(params));
+    return line(message);
+}
+
 QByteArray result(const QJsonValue &id, const QVariant &value)
 {
     QJsonObject message = envelope(id);

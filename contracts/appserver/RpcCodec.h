@@ -42,6 +42,8 @@ QDate dateFromJson(const QJsonValue &value);
 
 // Each message below is one line, "\n" included.
 QByteArray request(qint64 id, const QString &method, const QVariantList &params);
+// A message without an id: nobody answers it. params may be a list or an object (QVariantMap).
+QByteArray notification(const QString &method, const QVariant &params);
 QByteArray result(const QJsonValue &id, const QVariant &value);
 QByteArray error(const QJsonValue &id, int code, const QString &message);
 

@@ -11,6 +11,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <exception>
 
 namespace {
@@ -19,7 +20,28 @@ struct Sink
 {
     QSaveFile *file = nullptr;
     qint64 written = 0;
+    const TransferControl *control = nullptr;
+    std::chrono::steady_clock::time_point lastReport = {};
 };
+
+constexpr auto ProgressInterval = std::chrono::milliseconds(250);
+
+// libcurl calls it about once a second even while no data flows, so a cancel also ends a stalled
+// transfer; a non-zero answer aborts it with CURLE_ABORTED_BY_CALLBACK.
+int transferInfo(void *userData, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    auto *sink = static_cast<Sink *>(userData);
+    if (sink->control->isCancelled())
+        return 1;
+    if (sink->control->progress) {
+        const auto clock = std::chrono::steady_clock::now();
+        if (clock - sink->lastReport >= ProgressInterval) {
+            sink->lastReport = clock;
+            sink->control->progress(qint64(now), qint64(total));
+        }
+    }
+    return 0;
+}
 
 size_t writeData(char *data, size_t size, size_t count, void *userData)
 {
@@ -160,10 +182,13 @@ bool configure(CURL *curl, const QByteArray &url, const FtpEndpoint &where, cons
     set(CURLOPT_TCP_KEEPALIVE, 1L);
     set(CURLOPT_WRITEFUNCTION, &writeData);
     set(CURLOPT_WRITEDATA, static_cast<void *>(sink));
+    set(CURLOPT_XFERINFOFUNCTION, &transferInfo);
+    set(CURLOPT_XFERINFODATA, static_cast<void *>(sink));
+    set(CURLOPT_NOPROGRESS, 0L);
     return ok;
 }
 
-FtpResult transfer(const Job &job, const FtpSettings &settings)
+FtpResult transfer(const Job &job, const FtpSettings &settings, const TransferControl &control)
 {
     // A read-only file left in place must not stop the replacement.
     if (QFileInfo::exists(job.localFile))
@@ -179,13 +204,18 @@ FtpResult transfer(const Job &job, const FtpSettings &settings)
     const CurlEasy curl;
     if (!curl.isValid())
         return failure(QStringLiteral("Falha ao iniciar o cliente FTP."));
-    Sink sink{&file};
+    Sink sink{&file, 0, &control};
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = "ftp://" + job.address.authority() + urlPath(curl, job.remoteFile);
     if (!configure(curl.handle(), url, job.where, settings, &sink, errorBuffer))
         return failure(QStringLiteral("Falha ao configurar o cliente FTP."));
 
     const CURLcode code = curl_easy_perform(curl.handle());
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        qCInfo(lcTransfer).noquote() << "FTP download of" << job.remoteFile << "cancelled after"
+                                     << sink.written << "bytes";
+        return FtpResult{false, QStringLiteral("Transferência cancelada pelo usuário."), true};
+    }
     if (code != CURLE_OK) {
         qCWarning(lcTransfer).noquote() << "FTP download of" << job.remoteFile << "from" << job.address.host()
                                         << "failed:" << curl_easy_strerror(code) << errorBuffer;
@@ -204,20 +234,22 @@ FtpResult transfer(const Job &job, const FtpSettings &settings)
         qCInfo(lcTransfer) << "FTP server announced no size for" << job.remoteFile;
     if (!file.commit())
         return failure(localError);
+    if (control.progress)
+        control.progress(sink.written, sink.written);
     return FtpResult{true, {}};
 }
 
 } // namespace
 
 FtpResult FtpDownload::get(const FtpEndpoint &where, const QString &remoteFile, const QString &localFile,
-                           const FtpSettings &settings)
+                           const FtpSettings &settings, const TransferControl &control)
 {
     try {
         const FtpAddress address = FtpAddress::parse(where.address);
         const QString problem = inputProblem(where, address, remoteFile, localFile);
         if (!problem.isEmpty())
             return failure(problem);
-        return transfer(Job{where, address, remoteFile, localFile}, settings);
+        return transfer(Job{where, address, remoteFile, localFile}, settings, control);
     } catch (const std::exception &error) {
         qCWarning(lcTransfer) << "FTP download failed unexpectedly:" << error.what();
     } catch (...) {

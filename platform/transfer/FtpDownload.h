@@ -3,6 +3,7 @@
 #include "FtpEndpoint.h"
 #include "FtpResult.h"
 #include "FtpSettings.h"
+#include "TransferControl.h"
 
 #include <QString>
 
@@ -13,7 +14,7 @@ public:
     // remoteFile is relative to the folder the login starts in, or absolute when it starts with "/".
     // The data goes to a temporary file beside localFile, which replaces localFile (even a read-only
     // one) only when the transfer completed with the size the server announced. Never throws; blocks
-    // the calling thread until done or timed out.
+    // the calling thread until done, timed out or cancelled through control.
     static FtpResult get(const FtpEndpoint &where, const QString &remoteFile, const QString &localFile,
-                         const FtpSettings &settings);
+                         const FtpSettings &settings, const TransferControl &control = {});
 };

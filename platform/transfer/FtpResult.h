@@ -7,4 +7,5 @@ struct FtpResult
 {
     bool ok = false;
     QString error;
+    bool cancelled = false; // the caller stopped it; error then says so
 };

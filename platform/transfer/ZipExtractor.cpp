@@ -14,6 +14,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -51,10 +52,12 @@ struct Unpack
     const ExtractLimits &limits;
     const QString &archiveName;
     const QString &stagingRoot;
+    const TransferControl &control;
     qint64 archiveBytes = 0;
     qint64 entries = 0;
     qint64 totalBytes = 0;
     QHash<QString, bool> seen = {}; // relative path -> is a folder
+    std::chrono::steady_clock::time_point lastReport = {};
 };
 
 [[noreturn]] void corrupt(const Unpack &job)
@@ -112,6 +115,23 @@ void checkRatio(const ExtractLimits &limits, qint64 unpacked, qint64 packed)
         fail(QStringLiteral("O arquivo compactado excede a taxa de compressão permitida."));
 }
 
+void throwIfCancelled(const Unpack &job)
+{
+    if (job.control.isCancelled())
+        throw EOperationCancelled(QStringLiteral("Extração cancelada pelo usuário."));
+}
+
+void reportProgress(Unpack &job)
+{
+    if (!job.control.progress)
+        return;
+    const auto clock = std::chrono::steady_clock::now();
+    if (clock - job.lastReport < std::chrono::milliseconds(250))
+        return;
+    job.lastReport = clock;
+    job.control.progress(archive_filter_bytes(job.reader, -1), job.archiveBytes);
+}
+
 void copyData(Unpack &job, const QString &entry)
 {
     // Read-ahead makes the packed size of one entry known only to a block.
@@ -135,6 +155,8 @@ void copyData(Unpack &job, const QString &entry)
         checkRatio(job.limits, job.totalBytes, job.archiveBytes);
         if (archive_write_data_block(job.writer, buffer, size, offset) != ARCHIVE_OK)
             writeFailure(job, entry);
+        throwIfCancelled(job);
+        reportProgress(job);
     }
 }
 
@@ -251,11 +273,14 @@ void ZipExtractor::Extract()
     if (!reader || !writer)
         fail(QStringLiteral("Falha ao iniciar a extração do arquivo compactado."));
     const QString archiveName = archiveInfo.fileName();
-    Unpack job{reader.get(), writer.get(), m_limits, archiveName, stagingRoot, archiveInfo.size()};
+    Unpack job{reader.get(), writer.get(), m_limits, archiveName, stagingRoot, m_control, archiveInfo.size()};
     unpack(job, archiveInfo.absoluteFilePath());
+    throwIfCancelled(job); // the last chance before anything moves into place
 
     planMove(stagingRoot, base, QString());
     moveInto(stagingRoot, base);
+    if (m_control.progress)
+        m_control.progress(job.archiveBytes, job.archiveBytes);
     qCInfo(lcTransfer) << "Extracted" << job.entries << "entries," << job.totalBytes << "bytes, from"
                        << archiveName;
 }

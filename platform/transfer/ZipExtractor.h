@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExtractLimits.h"
+#include "TransferControl.h"
 
 #include <QString>
 
@@ -13,6 +14,8 @@ public:
     void setArchive(const QString &archive) { m_archive = archive; }
     void setBaseDir(const QString &baseDir) { m_baseDir = baseDir; }
     void setLimits(const ExtractLimits &limits) { m_limits = limits; }
+    // Progress counts the archive's bytes read; a cancel raises EOperationCancelled.
+    void setControl(const TransferControl &control) { m_control = control; }
 
     // Raises Exception with the reason for the user; the base directory is then left as it was.
     void Extract();
@@ -21,4 +24,5 @@ private:
     QString m_archive;
     QString m_baseDir;
     ExtractLimits m_limits;
+    TransferControl m_control;
 };

@@ -1,6 +1,7 @@
 #include "TNetConnection.h"
 
 #include "AppServerContract.h"
+#include "BlockingWait.h"
 #include "Exception.h"
 #include "HandlerBinding.h"
 #include "RpcCodec.h"
@@ -15,12 +16,15 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 
 constexpr int DefaultConnectTimeoutMs = 10000;
 constexpr int DefaultCallTimeoutMs = 600000;
+// How long a cancelled call waits for the server to confirm that it stopped.
+constexpr int CancelGraceMs = 15000;
 
 int settingMs(const char *key, int fallback)
 {
@@ -133,7 +137,7 @@ QString TNetConnection::connectSocket()
     timer.start(ConnectTimeoutMs);
     if (socket->state() != QAbstractSocket::ConnectedState &&
         socket->state() != QAbstractSocket::UnconnectedState)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(BlockingWait::eventLoopFlags());
     if (socket->state() == QAbstractSocket::ConnectedState)
         return {};
     if (timedOut)
@@ -187,11 +191,21 @@ QVariant TNetConnection::AppServerCall(const QString &method, const QVariantList
                   .arg(RpcCodec::MaxMessageBytes));
     const qint64 id = m_nextId++;
     m_calling = true;
+    m_callId = id;
+    m_cancelRequested = false;
     m_socket->write(request);
     QJsonValue value;
     QString message;
     const AnswerKind kind = awaitAnswer(id, CallTimeoutMs, value, message);
     m_calling = false;
+    if (m_cancelRequested) {
+        m_cancelRequested = false;
+        // Whatever the server answered, the user no longer wants it; a server that did not confirm
+        // may still be working on it, so the connection goes (the server stops what it served).
+        if (kind != AnswerKind::Result && kind != AnswerKind::Error)
+            close();
+        throw EOperationCancelled();
+    }
     switch (kind) {
     case AnswerKind::Result:
         return RpcCodec::fromJson(value);
@@ -209,6 +223,7 @@ QVariant TNetConnection::AppServerCall(const QString &method, const QVariantList
         close();
         raise(QStringLiteral("Resposta inválida do servidor de aplicação a %1.").arg(method));
     case AnswerKind::Lost:
+    case AnswerKind::Cancelled:
         break;
     }
     close();
@@ -233,17 +248,23 @@ TNetConnection::AnswerKind TNetConnection::awaitAnswer(qint64 id, int timeoutMs,
             loop.quit();
     };
     connect(&timer, &QTimer::timeout, &loop, [&] {
-        outcome = AnswerKind::TimedOut;
+        outcome = m_cancelRequested ? AnswerKind::Cancelled : AnswerKind::TimedOut;
         loop.quit();
     });
+    // A cancel shortens the wait to the grace period.
+    m_cancelWake = [&] {
+        if (timer.remainingTime() > CancelGraceMs || timer.remainingTime() < 0)
+            timer.start(CancelGraceMs);
+    };
     connect(socket, &QTcpSocket::readyRead, &loop, check);
     connect(socket, &QTcpSocket::disconnected, &loop, check);
     connect(socket, &QTcpSocket::errorOccurred, &loop, check);
     check();
     if (!outcome) {
         timer.start(timeoutMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(BlockingWait::eventLoopFlags());
     }
+    m_cancelWake = nullptr;
     return outcome.value_or(AnswerKind::TimedOut);
 }
 
@@ -258,6 +279,10 @@ std::optional<TNetConnection::AnswerKind> TNetConnection::takeAnswer(qint64 id, 
         if (!reply)
             return AnswerKind::Malformed;
         const QJsonValue replyId = reply->value(QStringLiteral("id"));
+        if (replyId.isUndefined()) {
+            takeNotification(*reply, id);
+            continue;
+        }
         const QJsonValue error = reply->value(QStringLiteral("error"));
         // An error without an id is the server refusing the connection as a whole.
         if (replyId.isNull() && error.isObject()) {
@@ -278,6 +303,30 @@ std::optional<TNetConnection::AnswerKind> TNetConnection::takeAnswer(qint64 id, 
     if (tooLong)
         return AnswerKind::TooLong;
     return std::nullopt;
+}
+
+void TNetConnection::takeNotification(const QJsonObject &notification, qint64 id)
+{
+    if (notification.value(QStringLiteral("method")).toString() != AppServerContract::ProgressMethod)
+        return;
+    const QJsonObject params = notification.value(QStringLiteral("params")).toObject();
+    const QJsonValue callId = params.value(QStringLiteral("id"));
+    const QJsonValue done = params.value(QStringLiteral("done"));
+    const QJsonValue total = params.value(QStringLiteral("total"));
+    if (!callId.isDouble() || callId.toInteger() != id || !done.isDouble() || !total.isDouble())
+        return; // another call's, or not what progress looks like: progress is only shown, never trusted
+    if (OnProgress && !m_cancelRequested)
+        OnProgress(std::max<qint64>(done.toInteger(), 0), total.toInteger());
+}
+
+void TNetConnection::CancelCall()
+{
+    if (!m_calling || m_cancelRequested || !m_socket)
+        return;
+    m_cancelRequested = true;
+    m_socket->write(RpcCodec::notification(AppServerContract::CancelMethod, QVariantList{m_callId}));
+    if (m_cancelWake)
+        m_cancelWake();
 }
 
 bool TNetConnection::bindEvent(const QByteArray &event, QObject *receiver, const char *handler)

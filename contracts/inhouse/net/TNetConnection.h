@@ -8,9 +8,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QJsonObject;
 class QJsonValue;
 class QTcpSocket;
 
@@ -32,6 +34,8 @@ public:
     int Port = 211;
     bool ThrowException = true;
     TNotifyEvent BeforeConnect;
+    // Progress the server reports for the running call (documents done of total).
+    std::function<void(qint64 done, qint64 total)> OnProgress;
 
     // Time-outs in milliseconds; defaults from the shell's settings ([AppServer] ConnectTimeoutMs,
     // CallTimeoutMs) when set, else 10 s to connect and 10 minutes per call (a register can take minutes).
@@ -46,13 +50,18 @@ public:
     // The result: QString, QVariantList, ... or a null QVariant.
     QVariant AppServerCall(const QString &method, const QVariantList &args = {});
 
+    // Asks the server to stop the running call (from a handler that runs while it waits, such as the
+    // wait animation's Cancel). The call then waits a short while for the server to confirm, and raises
+    // EOperationCancelled; a server that does not confirm in time has its connection closed.
+    void CancelCall();
+
     bool bindEvent(const QByteArray &event, QObject *receiver, const char *handler) override;
 
 signals:
     void connectedChanged(bool connected);
 
 private:
-    enum class AnswerKind { Result, Error, Lost, TooLong, Malformed, TimedOut };
+    enum class AnswerKind { Result, Error, Lost, TooLong, Malformed, TimedOut, Cancelled };
 
     void open();
     void close();
@@ -61,10 +70,14 @@ private:
     // Waits (local event loop, no user input) for the answer with this id; others are skipped.
     AnswerKind awaitAnswer(qint64 id, int timeoutMs, QJsonValue &value, QString &message);
     std::optional<AnswerKind> takeAnswer(qint64 id, QJsonValue &value, QString &message);
+    void takeNotification(const QJsonObject &notification, qint64 id);
 
     std::unique_ptr<QTcpSocket> m_socket;
     QString m_lastError;
     qint64 m_nextId = 1;
     QByteArray m_buffer;
     bool m_calling = false;
+    qint64 m_callId = 0;
+    bool m_cancelRequested = false;
+    std::function<void()> m_cancelWake; // ends the running wait's grace period early
 };
