@@ -394,6 +394,7 @@ void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir)
         ZipExtractor extrator;
         extrator.setArchive(arquivoLocal);
         extrator.setBaseDir(targetDir);
+        extrator.setRegister(nomeArquivo);
         BlockingWait::run([&] { extrator.Extract(); });
     }
 
