@@ -5,6 +5,7 @@
 #include "FtpSettings.h"
 #include "WebSettings.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -40,7 +41,9 @@ bool BaixaArquivoFTP(const QString &address, const QString &login, const QString
                      const QString &localFile, const QString &remoteFile, QString *motivo)
 {
     try {
-        FileOps::SetFileAttributesNormal(localFile);
+        // A link's target is none of ours to change; the download replaces the link itself.
+        if (!QFileInfo(localFile).isSymLink())
+            FileOps::SetFileAttributesNormal(localFile);
         const FtpSettings settings = FtpSettings::fromIni(WebSettings::settingsFile());
         const FtpResult result =
             FtpDownload::get(FtpEndpoint{address, login, password}, remoteFile, localFile, settings);
@@ -56,6 +59,11 @@ bool BaixaArquivoFTP(const QString &address, const QString &login, const QString
             *motivo = QStringLiteral("Falha inesperada ao baixar o arquivo via FTP.");
         return false;
     }
+}
+
+bool isLink(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isSymLink();
 }
 
 bool isRefusedNameCharacter(QChar c)

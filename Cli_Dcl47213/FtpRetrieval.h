@@ -19,6 +19,9 @@ SCREEN_EXPORT bool BaixaArquivoFTP(const QString &address, const QString &login,
                                    const QString &localFile, const QString &remoteFile,
                                    QString *motivo = nullptr);
 
+// A symbolic link stands at path, whether or not it leads anywhere.
+SCREEN_EXPORT bool isLink(const QString &path);
+
 // One of the twelve characters a file name may not hold.
 SCREEN_EXPORT bool isRefusedNameCharacter(QChar c);
 // No refused character and no control character.

@@ -20,6 +20,7 @@
 #include "WebSettings.h"
 #include "ZipExtractor.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -375,9 +376,10 @@ void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir)
     const QString mesmoNome = targetDir + separador + nomeArquivo;
     const QString arquivoRemoto = path + nomeArquivo + QStringLiteral(".zip");
 
-    if (FileOps::FileExists(arquivoLocal)) {
-        FileOps::DeleteFile(mesmoNome);
-        FileOps::DeleteFile(arquivoLocal);
+    // A link at the archive's name is a stale file too: removed, never written through.
+    if (FileOps::FileExists(arquivoLocal) || FtpRetrieval::isLink(arquivoLocal)) {
+        FtpRetrieval::isLink(mesmoNome) ? QFile::remove(mesmoNome) : FileOps::DeleteFile(mesmoNome);
+        FtpRetrieval::isLink(arquivoLocal) ? QFile::remove(arquivoLocal) : FileOps::DeleteFile(arquivoLocal);
     }
 
     // The server keeps its copy unless the archive arrived and unpacked whole, so the user can retry.

@@ -6,18 +6,19 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
 
 struct Sink
 {
-    QSaveFile *file = nullptr;
+    QFile *file = nullptr;
     qint64 written = 0;
 };
 
@@ -163,17 +164,27 @@ bool configure(CURL *curl, const QByteArray &url, const FtpEndpoint &where, cons
     return ok;
 }
 
+// The data goes to a new file beside the final one, created exclusively (so no link or file already at
+// its name is opened), then renamed over the final name: a rename replaces a link there, never follows it.
+bool commit(QTemporaryFile &file, const QString &localFile)
+{
+    if (!file.flush())
+        return false;
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(localFile).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+}
+
 FtpResult transfer(const Job &job, const FtpSettings &settings)
 {
-    // A read-only file left in place must not stop the replacement.
-    if (QFileInfo::exists(job.localFile))
-        QFile::setPermissions(job.localFile, QFile::permissions(job.localFile) | QFile::WriteOwner);
-
-    QSaveFile file(job.localFile);
-    file.setDirectWriteFallback(false);
+    const QFileInfo local(job.localFile);
+    QTemporaryFile file(local.absolutePath() + QStringLiteral("/.redf-download-XXXXXX"));
     const QString localError =
         QStringLiteral("Não foi possível gravar o arquivo local: %1.").arg(job.localFile);
-    if (!file.open(QIODevice::WriteOnly))
+    if ((local.isDir() && !local.isSymLink()) || !file.open())
         return failure(localError);
 
     const CurlEasy curl;
@@ -202,7 +213,7 @@ FtpResult transfer(const Job &job, const FtpSettings &settings)
     }
     if (announced < 0)
         qCInfo(lcTransfer) << "FTP server announced no size for" << job.remoteFile;
-    if (!file.commit())
+    if (!commit(file, job.localFile))
         return failure(localError);
     return FtpResult{true, {}};
 }

@@ -11,9 +11,10 @@ class FtpDownload
 {
 public:
     // remoteFile is relative to the folder the login starts in, or absolute when it starts with "/".
-    // The data goes to a temporary file beside localFile, which replaces localFile (even a read-only
-    // one) only when the transfer completed with the size the server announced. Never throws; blocks
-    // the calling thread until done or timed out.
+    // The data goes to a new temporary file beside localFile, which replaces localFile (a read-only file
+    // or a link included; a link is replaced, not followed) only when the transfer completed with the
+    // size the server announced. A failed transfer leaves nothing behind. Never throws; blocks the
+    // calling thread until done or timed out.
     static FtpResult get(const FtpEndpoint &where, const QString &remoteFile, const QString &localFile,
                          const FtpSettings &settings);
 };

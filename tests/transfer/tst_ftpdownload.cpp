@@ -68,6 +68,8 @@ private slots:
     void downloadsExactBytes_data();
     void downloadsExactBytes();
     void replacesReadOnlyLocalFile();
+    void replacesALinkWithoutFollowingIt_data();
+    void replacesALinkWithoutFollowingIt();
     void reportsServerFaults_data();
     void reportsServerFaults();
     void refusesBadRequests_data();
@@ -246,6 +248,43 @@ void TestFtpDownload::replacesReadOnlyLocalFile()
     QCOMPARE(readFile(localFile), payload);
     QVERIFY(QFile::permissions(localFile) & QFile::WriteOwner);
     QCOMPARE(DirSnapshot::take(local.path()).keys(), QStringList{QStringLiteral("R1.zip")});
+}
+
+void TestFtpDownload::replacesALinkWithoutFollowingIt_data()
+{
+    QTest::addColumn<QString>("linkTarget"); // relative to the local folder
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("dangling link leading out") << "../outside/novo.zip" << false;
+    QTest::newRow("link to a file outside") << "../outside/secret.zip" << false;
+    QTest::newRow("link to a folder outside") << "../outside" << false;
+    QTest::newRow("dangling link, transfer cut") << "../outside/novo.zip" << true;
+}
+
+void TestFtpDownload::replacesALinkWithoutFollowingIt()
+{
+    QFETCH(QString, linkTarget);
+    QFETCH(bool, fails);
+    QTemporaryDir served;
+    QTemporaryDir root;
+    const QByteArray payload = binaryPayload();
+    QVERIFY(writeFile(served.filePath(QStringLiteral("R1.zip")), payload));
+    QVERIFY(writeFile(root.filePath(QStringLiteral("outside/secret.zip")), "segredo"));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("local"))));
+    const QString localFile = root.filePath(QStringLiteral("local/R1.zip"));
+    QVERIFY(QFile::link(linkTarget, localFile));
+    const auto outsideBefore = DirSnapshot::take(root.filePath(QStringLiteral("outside")));
+    FtpFixture server(served.path(), fails ? FtpFixture::Mode::Cut : FtpFixture::Mode::Normal);
+    QVERIFY2(server.isRunning(), qPrintable(server.errors()));
+
+    const FtpResult result = FtpDownload::get({server.address(), FtpFixture::user(), server.password()},
+                                              QStringLiteral("R1.zip"), localFile, quickSettings());
+
+    QCOMPARE(result.ok, !fails);
+    QCOMPARE(DirSnapshot::take(root.filePath(QStringLiteral("outside"))), outsideBefore);
+    QCOMPARE(DirSnapshot::take(root.filePath(QStringLiteral("local"))).keys(), QStringList{"R1.zip"});
+    QCOMPARE(QFileInfo(localFile).isSymLink(), fails);
+    if (!fails)
+        QCOMPARE(readFile(localFile), payload);
 }
 
 void TestFtpDownload::reportsServerFaults_data()
