@@ -4,6 +4,7 @@
 #include "FtpAddress.h"
 #include "TransferLog.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -11,25 +12,89 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
 namespace {
 
+// Why the transfer was ended from our side, when it was.
+enum class Abort { None, TooBig, MoreThanAnnounced, TooSlow, Stalled, Deadline };
+
 struct Sink
 {
+    CURL *curl = nullptr;
     QFile *file = nullptr;
+    const FtpSettings &settings;
     qint64 written = 0;
+    Abort abort = Abort::None;
+    qint64 announced = -1;
+    // The average-speed window: it starts when the transfer command is about to go out.
+    QElapsedTimer clock = {};
+    qint64 windowStartMs = 0;
+    qint64 windowStartBytes = 0;
 };
 
 size_t writeData(char *data, size_t size, size_t count, void *userData)
 {
     auto *sink = static_cast<Sink *>(userData);
     const auto bytes = static_cast<qint64>(size * count);
-    if (sink->file->write(data, bytes) != bytes)
+    if (sink->announced < 0) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        sink->announced = qint64(announced);
+    }
+    if (sink->written + bytes > sink->settings.maxArchiveBytes) {
+        sink->abort = Abort::TooBig;
         return 0; // libcurl ends the transfer with CURLE_WRITE_ERROR
+    }
+    if (sink->announced >= 0 && sink->written + bytes > sink->announced) {
+        sink->abort = Abort::MoreThanAnnounced;
+        return 0;
+    }
+    if (sink->file->write(data, bytes) != bytes)
+        return 0;
     sink->written += bytes;
     return size * count;
+}
+
+qint64 deadlineMs(const Sink &sink)
+{
+    const qint64 floor = std::max(sink.settings.lowSpeedLimitBytes, 1);
+    return qint64(sink.settings.lowSpeedTimeSec) * 1000 + sink.announced / floor * 1000;
+}
+
+// Called by libcurl at least once a second, also while nothing arrives; non-zero ends the transfer.
+int progress(void *userData, curl_off_t total, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *sink = static_cast<Sink *>(userData);
+    if (!sink->clock.isValid())
+        return 0;
+    if (total > 0)
+        sink->announced = qint64(total);
+    const qint64 now = sink->clock.elapsed();
+    if (sink->announced >= 0 && now > deadlineMs(*sink)) {
+        sink->abort = Abort::Deadline;
+        return 1;
+    }
+    const qint64 windowMs = qint64(sink->settings.lowSpeedTimeSec) * 1000;
+    if (now - sink->windowStartMs < windowMs)
+        return 0;
+    const qint64 received = sink->written - sink->windowStartBytes;
+    if (received * 1000 < qint64(sink->settings.lowSpeedLimitBytes) * (now - sink->windowStartMs)) {
+        sink->abort = received == 0 ? Abort::Stalled : Abort::TooSlow;
+        return 1;
+    }
+    sink->windowStartMs = now;
+    sink->windowStartBytes = sink->written;
+    return 0;
+}
+
+// The window starts once the login is done, so a slow login is the connect time-out's to judge.
+int onPreTransfer(void *userData, char *, char *, int, int)
+{
+    static_cast<Sink *>(userData)->clock.start();
+    return CURL_PREREQFUNC_OK;
 }
 
 // What the messages name and what the outcome is judged by.
@@ -134,6 +199,39 @@ QString describe(CURLcode code, CURL *curl, const Job &job, qint64 received)
     }
 }
 
+QString tooBigText(const FtpSettings &settings)
+{
+    return QStringLiteral("O arquivo do servidor FTP excede o tamanho máximo permitido (%1 bytes).")
+        .arg(settings.maxArchiveBytes);
+}
+
+QString abortText(const Sink &sink)
+{
+    switch (sink.abort) {
+    case Abort::TooBig:
+        return tooBigText(sink.settings);
+    case Abort::MoreThanAnnounced:
+        return QStringLiteral("O servidor FTP enviou mais dados do que o tamanho anunciado (%1 bytes).")
+            .arg(sink.announced);
+    case Abort::TooSlow:
+        return QStringLiteral("A transferência pelo servidor FTP ficou lenta demais: menos de %1 bytes por "
+                              "segundo durante %2 segundos.")
+            .arg(sink.settings.lowSpeedLimitBytes)
+            .arg(sink.settings.lowSpeedTimeSec);
+    case Abort::Stalled:
+        return QStringLiteral("Tempo esgotado: a transferência do arquivo pelo servidor FTP parou.");
+    case Abort::Deadline:
+        return QStringLiteral(
+                   "Tempo esgotado: a transferência de %1 bytes pelo servidor FTP excedeu o prazo de "
+                   "%2 segundos.")
+            .arg(sink.announced)
+            .arg(deadlineMs(sink) / 1000);
+    case Abort::None:
+        break;
+    }
+    return {};
+}
+
 bool configure(CURL *curl, const QByteArray &url, const FtpEndpoint &where, const FtpSettings &settings,
                Sink *sink, char *errorBuffer)
 {
@@ -156,8 +254,15 @@ bool configure(CURL *curl, const QByteArray &url, const FtpEndpoint &where, cons
     set(CURLOPT_USE_SSL, settings.requireTls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
     set(CURLOPT_CONNECTTIMEOUT, long(settings.connectTimeoutSec));
     set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long(settings.responseTimeoutSec));
-    set(CURLOPT_LOW_SPEED_LIMIT, long(settings.lowSpeedLimitBytes));
+    // libcurl's own check ends a transfer that stopped; the average-speed floor is progress()'s.
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, long(settings.lowSpeedTimeSec));
+    set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.maxArchiveBytes));
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &progress);
+    set(CURLOPT_XFERINFODATA, static_cast<void *>(sink));
+    set(CURLOPT_PREREQFUNCTION, &onPreTransfer);
+    set(CURLOPT_PREREQDATA, static_cast<void *>(sink));
     set(CURLOPT_TCP_KEEPALIVE, 1L);
     set(CURLOPT_WRITEFUNCTION, &writeData);
     set(CURLOPT_WRITEDATA, static_cast<void *>(sink));
@@ -190,7 +295,7 @@ FtpResult transfer(const Job &job, const FtpSettings &settings)
     const CurlEasy curl;
     if (!curl.isValid())
         return failure(QStringLiteral("Falha ao iniciar o cliente FTP."));
-    Sink sink{&file};
+    Sink sink{curl.handle(), &file, settings};
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = "ftp://" + job.address.authority() + urlPath(curl, job.remoteFile);
     if (!configure(curl.handle(), url, job.where, settings, &sink, errorBuffer))
@@ -198,8 +303,13 @@ FtpResult transfer(const Job &job, const FtpSettings &settings)
 
     const CURLcode code = curl_easy_perform(curl.handle());
     if (code != CURLE_OK) {
-        qCWarning(lcTransfer).noquote() << "FTP download of" << job.remoteFile << "from" << job.address.host()
-                                        << "failed:" << curl_easy_strerror(code) << errorBuffer;
+        qCWarning(lcTransfer).noquote()
+            << "FTP download of" << job.remoteFile << "from" << job.address.host()
+            << "failed:" << curl_easy_strerror(code) << errorBuffer << "after" << sink.written << "bytes";
+        if (sink.abort != Abort::None)
+            return failure(abortText(sink));
+        if (code == CURLE_FILESIZE_EXCEEDED)
+            return failure(tooBigText(settings));
         return failure(describe(code, curl.handle(), job, sink.written));
     }
     curl_off_t announced = -1;

@@ -141,14 +141,14 @@ void TestFtpDownload::readsSettingsFromIni_data()
     QTest::addColumn<bool>("tls");
 
     QTest::newRow("no section keeps defaults")
-        << QByteArray("[Database]\nDriver=QSQLITE\n") << 15 << 60 << 60 << true << false;
+        << QByteArray("[Database]\nDriver=QSQLITE\n") << 15 << 60 << 30 << true << false;
     QTest::newRow("every key") << QByteArray("[Ftp]\nConnectTimeoutSec=5\nResponseTimeoutSec=20\n"
                                              "StallTimeoutSec=30\nEpsv=false\nRequireTls=true\n")
                                << 5 << 20 << 30 << false << true;
     QTest::newRow("invalid values keep defaults")
         << QByteArray("[Ftp]\nConnectTimeoutSec=0\nResponseTimeoutSec=-4\nStallTimeoutSec=soon\nEpsv=maybe\n"
                       "RequireTls=\n")
-        << 15 << 60 << 60 << true << false;
+        << 15 << 60 << 30 << true << false;
 }
 
 void TestFtpDownload::readsSettingsFromIni()
@@ -294,27 +294,44 @@ void TestFtpDownload::reportsServerFaults_data()
     QTest::addColumn<bool>("requireTls");
     QTest::addColumn<QString>("remote");
     QTest::addColumn<QString>("expected"); // %1 is the address
+    QTest::addColumn<qint64>("maxBytes");
 
     const QString file = QStringLiteral("exports/R1.zip");
+    const qint64 oneMiB = 1024 * 1024;
+    QTest::newRow("one byte every half second")
+        << FtpFixture::Mode::Trickle << false << false << file
+        << "A transferência pelo servidor FTP ficou lenta demais: menos de 1024 bytes por segundo durante 2 "
+           "segundos."
+        << FtpSettings().maxArchiveBytes;
+    QTest::newRow("announced size over the maximum")
+        << FtpFixture::Mode::Normal << false << false << file
+        << "O arquivo do servidor FTP excede o tamanho máximo permitido (1048576 bytes)." << oneMiB;
+    QTest::newRow("endless data, no size announced")
+        << FtpFixture::Mode::Huge << false << false << file
+        << "O arquivo do servidor FTP excede o tamanho máximo permitido (1048576 bytes)." << oneMiB;
     QTest::newRow("refused login") << FtpFixture::Mode::Normal << true << false << file
-                                   << "Login recusado pelo servidor FTP.";
+                                   << "Login recusado pelo servidor FTP." << FtpSettings().maxArchiveBytes;
     QTest::newRow("missing file") << FtpFixture::Mode::Normal << false << false << "exports/R9.zip"
-                                  << "Arquivo não encontrado no servidor FTP: exports/R9.zip.";
+                                  << "Arquivo não encontrado no servidor FTP: exports/R9.zip."
+                                  << FtpSettings().maxArchiveBytes;
     QTest::newRow("missing folder") << FtpFixture::Mode::Normal << false << false << "outra/R1.zip"
-                                    << "Arquivo não encontrado no servidor FTP: outra/R1.zip.";
+                                    << "Arquivo não encontrado no servidor FTP: outra/R1.zip."
+                                    << FtpSettings().maxArchiveBytes;
     QTest::newRow("connection reset mid-transfer")
         << FtpFixture::Mode::Cut << false << false << file
-        << "Conexão com o servidor FTP perdida durante a transferência.";
+        << "Conexão com o servidor FTP perdida durante a transferência." << FtpSettings().maxArchiveBytes;
     QTest::newRow("data ends early but the server reports success")
         << FtpFixture::Mode::Short << false << false << file
-        << "Conexão com o servidor FTP perdida durante a transferência.";
-    QTest::newRow("stalled transfer")
-        << FtpFixture::Mode::Stall << false << false << file
-        << "Tempo esgotado: a transferência do arquivo pelo servidor FTP parou.";
-    QTest::newRow("TLS required, server has none") << FtpFixture::Mode::Normal << false << true << file
-                                                   << "O servidor FTP não aceita conexão segura (TLS).";
-    QTest::newRow("server that never answers") << FtpFixture::Mode::Silent << false << false << file
-                                               << "Tempo esgotado ao conectar ao servidor FTP: %1.";
+        << "Conexão com o servidor FTP perdida durante a transferência." << FtpSettings().maxArchiveBytes;
+    QTest::newRow("stalled transfer") << FtpFixture::Mode::Stall << false << false << file
+                                      << "Tempo esgotado: a transferência do arquivo pelo servidor FTP parou."
+                                      << FtpSettings().maxArchiveBytes;
+    QTest::newRow("TLS required, server has none")
+        << FtpFixture::Mode::Normal << false << true << file
+        << "O servidor FTP não aceita conexão segura (TLS)." << FtpSettings().maxArchiveBytes;
+    QTest::newRow("server that never answers")
+        << FtpFixture::Mode::Silent << false << false << file
+        << "Tempo esgotado ao conectar ao servidor FTP: %1." << FtpSettings().maxArchiveBytes;
 }
 
 void TestFtpDownload::reportsServerFaults()
@@ -324,6 +341,7 @@ void TestFtpDownload::reportsServerFaults()
     QFETCH(bool, requireTls);
     QFETCH(QString, remote);
     QFETCH(QString, expected);
+    QFETCH(qint64, maxBytes);
 
     QTemporaryDir served;
     QTemporaryDir local;
@@ -335,6 +353,7 @@ void TestFtpDownload::reportsServerFaults()
         mode == FtpFixture::Mode::Silent ? 2 : 10; // above the 3 s of a refused login
     settings.lowSpeedTimeSec = 2;
     settings.requireTls = requireTls;
+    settings.maxArchiveBytes = maxBytes;
     const QString password = wrongPassword ? QStringLiteral("errada") : server.password();
 
     const FtpResult result = FtpDownload::get({server.address(), FtpFixture::user(), password}, remote,
