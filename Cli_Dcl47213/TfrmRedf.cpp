@@ -347,6 +347,9 @@ void TfrmRedf::AbreQuerys()
                                            edtNmArquivo->text()});
     }
 
+    if (resposta.typeId() != QMetaType::QString)
+        throw ESocketConnectionError(QStringLiteral(
+            "Resposta inválida do servidor de aplicação a GetRegistro: um texto era esperado."));
     const QString texto = resposta.toString();
     if (texto == QLatin1StringView("PARAM"))
         falha(QStringLiteral("Param_Inf"));
@@ -354,10 +357,14 @@ void TfrmRedf::AbreQuerys()
         throw Exception(texto);
 
     WaitPhase espera(msgPadrao->Msg(QStringLiteral("Env_Arq")));
-    const QVariantList destino = netRedf->AppServerCall(AppServerContract::GetConnectString).toList();
-    if (destino.size() < 2)
-        throw ESocketConnectionError(QStringLiteral(
-            "Resposta inválida do servidor de aplicação: endereço de FTP e diretório esperados."));
+    const QVariant retorno = netRedf->AppServerCall(AppServerContract::GetConnectString);
+    const QVariantList destino =
+        retorno.typeId() == QMetaType::QVariantList ? retorno.toList() : QVariantList();
+    const auto isText = [&](qsizetype i) { return destino.at(i).typeId() == QMetaType::QString; };
+    if (destino.size() < 2 || !isText(0) || !isText(1) || (destino.size() > 2 && !isText(2)))
+        throw ESocketConnectionError(
+            QStringLiteral("Resposta inválida do servidor de aplicação a GetConnectString: "
+                           "endereço de FTP e diretório esperados como textos."));
     const QString connectString = destino.at(0).toString();
     const QString diretorio = destino.at(1).toString();
     if (!FileOps::DirectoryExists(diretorio))
