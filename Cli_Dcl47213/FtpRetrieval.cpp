@@ -1,5 +1,6 @@
 #include "FtpRetrieval.h"
 
+#include "FileNameRule.h"
 #include "FileOps.h"
 #include "FtpDownload.h"
 #include "FtpSettings.h"
@@ -68,17 +69,12 @@ bool isLink(const QString &path)
 
 bool isRefusedNameCharacter(QChar c)
 {
-    static const QString refused = QStringLiteral("*\\/#!?@$%&+,");
-    return refused.contains(c);
+    return FileNameRule::isFilteredCharacter(c);
 }
 
 bool isValidFileName(const QString &name)
 {
-    for (const QChar c : name) {
-        if (isRefusedNameCharacter(c) || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
+    return FileNameRule::problem(name).isEmpty();
 }
 
 } // namespace FtpRetrieval

@@ -24,7 +24,8 @@ SCREEN_EXPORT bool isLink(const QString &path);
 
 // One of the twelve characters a file name may not hold.
 SCREEN_EXPORT bool isRefusedNameCharacter(QChar c);
-// No refused character and no control character.
+// The name the server generates and the extraction accepts (FileNameRule): none of the twelve, no ":",
+// no control character, not hidden, no device name, at most 16 characters of Windows-1252.
 SCREEN_EXPORT bool isValidFileName(const QString &name);
 
 } // namespace FtpRetrieval

@@ -2,6 +2,7 @@
 
 #include "ArchivePath.h"
 #include "Exception.h"
+#include "FileNameRule.h"
 #include "TransferLog.h"
 #include "ZipDirectory.h"
 
@@ -107,9 +108,10 @@ void checkShape(const ExtractLimits &limits, const QString &name, const QString 
     for (const QString &segment : segments) {
         if (segment.toUtf8().size() > limits.maxNameBytes)
             fail(QStringLiteral("O arquivo compactado contém um nome longo demais: %1.").arg(shown(name)));
-        if (segment.startsWith(u'.'))
-            fail(QStringLiteral("O arquivo compactado contém um nome iniciado por ponto, recusado: %1.")
-                     .arg(shown(name)));
+        const QString problem = FileNameRule::entryProblem(segment);
+        if (!problem.isEmpty())
+            fail(QStringLiteral("O arquivo compactado contém um nome recusado (%1): %2.")
+                     .arg(problem, shown(name)));
     }
 }
 

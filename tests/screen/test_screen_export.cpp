@@ -26,6 +26,8 @@ private slots:
     void argumentsAsTheFieldsHoldThem();
     void unconnectedScreenFailsWithAClearError();
     void shortConnectAnswerEndsTheExport();
+    void namesTheServerWouldRefuseStopAtExport_data();
+    void namesTheServerWouldRefuseStopAtExport();
     void answersOfTheWrongKindNameTheMethod_data();
     void answersOfTheWrongKindNameTheMethod();
 
@@ -180,6 +182,30 @@ void TestScreenExport::shortConnectAnswerEndsTheExport()
     QVERIFY(!server->methods.contains(QStringLiteral("DelArquivo")));
     QCOMPARE(waitsShown, 2);
     QCOMPARE(waitsHidden, 2);
+}
+
+void TestScreenExport::namesTheServerWouldRefuseStopAtExport_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("colon typed") << "type edtNmArquivo a:b";
+    QTest::newRow("device name typed") << "type edtNmArquivo CON";
+    QTest::newRow("device name with an extension") << "type edtNmArquivo nul.txt";
+    QTest::newRow("the server's temporary name") << "type edtNmArquivo .redf-AAAAAA";
+    QTest::newRow("refused character pasted") << "paste edtNmArquivo a/b";
+}
+
+void TestScreenExport::namesTheServerWouldRefuseStopAtExport()
+{
+    QFETCH(QString, step);
+    fillValid();
+    f->run({step});
+    f->messages.clear();
+    f->step(QStringLiteral("click sbtImportExport"));
+
+    QCOMPARE(f->messages.size(), 1);
+    QCOMPARE(f->messages.first().second, s->msgPadrao->Msg(QStringLiteral("Chr_Inv")));
+    QVERIFY(!server->methods.contains(QStringLiteral("GetRegistro")));
+    QCOMPARE(f->focusedName(), QStringLiteral("edtNmArquivo"));
 }
 
 void TestScreenExport::answersOfTheWrongKindNameTheMethod_data()

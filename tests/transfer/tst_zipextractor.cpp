@@ -42,6 +42,7 @@ enum class Fixture {
     ReplacesAnotherFile,
     DotFile,
     DotFolder,
+    DeviceName,
     LongNamesNested,
     DeepNesting,
     LongName,
@@ -219,6 +220,9 @@ QString build(Fixture fixture, const QString &root)
         break;
     case Fixture::DotFolder:
         zip.file(".ssh/authorized_keys", "ssh-ed25519 AAAA intruso");
+        break;
+    case Fixture::DeviceName:
+        zip.file("dados/aux.txt", "x");
         break;
     case Fixture::LongNamesNested: {
         QByteArray path;
@@ -402,10 +406,14 @@ void TestZipExtractor::refusesHarmfulArchives_data()
     QTest::newRow("a folder where the register goes")
         << Fixture::FolderWhereTheRegisterGoes << defaults
         << "Não foi possível extrair o arquivo R1: já existe uma pasta com esse nome no destino.";
-    const QString dot =
-        QStringLiteral("O arquivo compactado contém um nome iniciado por ponto, recusado: %1.");
+    const QString dot = QStringLiteral(
+        "O arquivo compactado contém um nome recusado (o nome não pode começar com \".\"): %1.");
     QTest::newRow("dot file") << Fixture::DotFile << defaults << dot.arg(".bashrc");
     QTest::newRow("dot folder") << Fixture::DotFolder << defaults << dot.arg(".ssh/authorized_keys");
+    QTest::newRow("device name of another system")
+        << Fixture::DeviceName << defaults
+        << "O arquivo compactado contém um nome recusado (o nome \"aux.txt\" é reservado pelo sistema): "
+           "dados/aux.txt.";
     QTest::newRow("twenty nested folders of 250 characters")
         << Fixture::LongNamesNested << defaults
         << "O arquivo compactado contém um caminho longo demais: " + QString(80, u'a') + "….";
