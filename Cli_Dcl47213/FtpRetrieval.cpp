@@ -39,15 +39,16 @@ void SeparaConnectString(const QString &connectString, QString &address, QString
 }
 
 bool BaixaArquivoFTP(const QString &address, const QString &login, const QString &password,
-                     const QString &localFile, const QString &remoteFile, QString *motivo)
+                     const QString &localFile, const QString &remoteFile, QString *motivo, qint64 tamanho,
+                     const QByteArray &sha256)
 {
     try {
         // A link's target is none of ours to change; the download replaces the link itself.
         if (!QFileInfo(localFile).isSymLink())
             FileOps::SetFileAttributesNormal(localFile);
         const FtpSettings settings = FtpSettings::fromIni(WebSettings::settingsFile());
-        const FtpResult result =
-            FtpDownload::get(FtpEndpoint{address, login, password}, remoteFile, localFile, settings);
+        const FtpResult result = FtpDownload::get(FtpEndpoint{address, login, password}, remoteFile,
+                                                  localFile, settings, ArchiveExpectation{tamanho, sha256});
         if (motivo)
             *motivo = result.error;
         return result.ok;

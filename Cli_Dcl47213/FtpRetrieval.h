@@ -2,6 +2,7 @@
 
 #include "ScreenExport.h"
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 
@@ -15,9 +16,11 @@ SCREEN_EXPORT void SeparaConnectString(const QString &connectString, QString &ad
                                        QString &password, QString &path);
 
 // Downloads remoteFile into localFile. Never raises: false, with the reason for the user in motivo.
+// With tamanho (bytes) and sha256 (lowercase hex) announced, the file must match them, else false.
 SCREEN_EXPORT bool BaixaArquivoFTP(const QString &address, const QString &login, const QString &password,
                                    const QString &localFile, const QString &remoteFile,
-                                   QString *motivo = nullptr);
+                                   QString *motivo = nullptr, qint64 tamanho = -1,
+                                   const QByteArray &sha256 = QByteArray());
 
 // A symbolic link stands at path, whether or not it leads anywhere.
 SCREEN_EXPORT bool isLink(const QString &path);

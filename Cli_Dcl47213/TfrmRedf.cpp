@@ -4,6 +4,7 @@
 #include "FtpRetrieval.h"
 
 #include "AppServerContract.h"
+#include "ArchiveExpectation.h"
 #include "BlockingWait.h"
 #include "DateUtils.h"
 #include "Exception.h"
@@ -369,11 +370,19 @@ void TfrmRedf::AbreQuerys()
     const QString diretorio = destino.at(1).toString();
     if (!FileOps::DirectoryExists(diretorio))
         falha(QStringLiteral("Dir_Inv"));
-    GetTableDataFTP(connectString, diretorio);
+    GetTableDataFTP(connectString, diretorio, destino.size() > 2 ? destino.at(2).toString() : QString());
 }
 
-void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir)
+void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir, QString descricao)
 {
+    // Checked before anything is touched: a server that describes its archive wrongly is not trusted.
+    bool descricaoValida = false;
+    const ArchiveExpectation esperado = ArchiveExpectation::parse(descricao, &descricaoValida);
+    if (!descricaoValida)
+        throw ESocketConnectionError(
+            QStringLiteral("Resposta inválida do servidor de aplicação a GetConnectString: "
+                           "a descrição do arquivo não tem a forma Size=N&Sha256=HEX."));
+
     QString address, login, password, path;
     FtpRetrieval::SeparaConnectString(connectString, address, login, password, path);
 
@@ -393,18 +402,22 @@ void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir)
     QString motivo;
     bool baixado = false;
     BlockingWait::run([&] {
-        baixado =
-            FtpRetrieval::BaixaArquivoFTP(address, login, password, arquivoLocal, arquivoRemoto, &motivo);
+        baixado = FtpRetrieval::BaixaArquivoFTP(address, login, password, arquivoLocal, arquivoRemoto,
+                                                &motivo, esperado.size, esperado.sha256);
     });
     if (!baixado)
         throw Exception(motivo);
 
-    {
+    // A refused archive does not stay beside the register: the server keeps its copy for a retry.
+    try {
         ZipExtractor extrator;
         extrator.setArchive(arquivoLocal);
         extrator.setBaseDir(targetDir);
         extrator.setRegister(nomeArquivo);
         BlockingWait::run([&] { extrator.Extract(); });
+    } catch (...) {
+        FileOps::DeleteFile(arquivoLocal);
+        throw;
     }
 
     netRedf->AppServerCall(AppServerContract::DelArquivo, {nomeArquivo});

@@ -4,6 +4,7 @@
 #include "FtpAddress.h"
 #include "TransferLog.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -28,12 +29,20 @@ struct Sink
     const FtpSettings &settings;
     qint64 written = 0;
     Abort abort = Abort::None;
-    qint64 announced = -1;
+    qint64 announced = -1; // by the FTP server
+    const ArchiveExpectation &expected;
+    QCryptographicHash digest = QCryptographicHash(QCryptographicHash::Sha256);
     // The average-speed window: it starts when the transfer command is about to go out.
     QElapsedTimer clock = {};
     qint64 windowStartMs = 0;
     qint64 windowStartBytes = 0;
 };
+
+// The size the data may not pass: what the application server announced, else the FTP server.
+qint64 sizeLimit(const Sink &sink)
+{
+    return sink.expected.isAnnounced() ? sink.expected.size : sink.announced;
+}
 
 size_t writeData(char *data, size_t size, size_t count, void *userData)
 {
@@ -48,12 +57,13 @@ size_t writeData(char *data, size_t size, size_t count, void *userData)
         sink->abort = Abort::TooBig;
         return 0; // libcurl ends the transfer with CURLE_WRITE_ERROR
     }
-    if (sink->announced >= 0 && sink->written + bytes > sink->announced) {
+    if (sizeLimit(*sink) >= 0 && sink->written + bytes > sizeLimit(*sink)) {
         sink->abort = Abort::MoreThanAnnounced;
         return 0;
     }
     if (sink->file->write(data, bytes) != bytes)
         return 0;
+    sink->digest.addData(QByteArrayView(data, bytes));
     sink->written += bytes;
     return size * count;
 }
@@ -61,7 +71,7 @@ size_t writeData(char *data, size_t size, size_t count, void *userData)
 qint64 deadlineMs(const Sink &sink)
 {
     const qint64 floor = std::max(sink.settings.lowSpeedLimitBytes, 1);
-    return qint64(sink.settings.lowSpeedTimeSec) * 1000 + sink.announced / floor * 1000;
+    return qint64(sink.settings.lowSpeedTimeSec) * 1000 + sizeLimit(sink) / floor * 1000;
 }
 
 // Called by libcurl at least once a second, also while nothing arrives; non-zero ends the transfer.
@@ -73,20 +83,20 @@ int progress(void *userData, curl_off_t total, curl_off_t, curl_off_t, curl_off_
     if (total > 0)
         sink->announced = qint64(total);
     const qint64 now = sink->clock.elapsed();
-    if (sink->announced >= 0 && now > deadlineMs(*sink)) {
+    const qint64 windowMs = qint64(sink->settings.lowSpeedTimeSec) * 1000;
+    if (now - sink->windowStartMs >= windowMs) {
+        const qint64 received = sink->written - sink->windowStartBytes;
+        if (received * 1000 < qint64(sink->settings.lowSpeedLimitBytes) * (now - sink->windowStartMs)) {
+            sink->abort = received == 0 ? Abort::Stalled : Abort::TooSlow;
+            return 1;
+        }
+        sink->windowStartMs = now;
+        sink->windowStartBytes = sink->written;
+    }
+    if (sizeLimit(*sink) >= 0 && now > deadlineMs(*sink)) {
         sink->abort = Abort::Deadline;
         return 1;
     }
-    const qint64 windowMs = qint64(sink->settings.lowSpeedTimeSec) * 1000;
-    if (now - sink->windowStartMs < windowMs)
-        return 0;
-    const qint64 received = sink->written - sink->windowStartBytes;
-    if (received * 1000 < qint64(sink->settings.lowSpeedLimitBytes) * (now - sink->windowStartMs)) {
-        sink->abort = received == 0 ? Abort::Stalled : Abort::TooSlow;
-        return 1;
-    }
-    sink->windowStartMs = now;
-    sink->windowStartBytes = sink->written;
     return 0;
 }
 
@@ -212,7 +222,7 @@ QString abortText(const Sink &sink)
         return tooBigText(sink.settings);
     case Abort::MoreThanAnnounced:
         return QStringLiteral("O servidor FTP enviou mais dados do que o tamanho anunciado (%1 bytes).")
-            .arg(sink.announced);
+            .arg(sizeLimit(sink));
     case Abort::TooSlow:
         return QStringLiteral("A transferência pelo servidor FTP ficou lenta demais: menos de %1 bytes por "
                               "segundo durante %2 segundos.")
@@ -224,7 +234,7 @@ QString abortText(const Sink &sink)
         return QStringLiteral(
                    "Tempo esgotado: a transferência de %1 bytes pelo servidor FTP excedeu o prazo de "
                    "%2 segundos.")
-            .arg(sink.announced)
+            .arg(sizeLimit(sink))
             .arg(deadlineMs(sink) / 1000);
     case Abort::None:
         break;
@@ -283,8 +293,27 @@ bool commit(QTemporaryFile &file, const QString &localFile)
     return true;
 }
 
-FtpResult transfer(const Job &job, const FtpSettings &settings)
+// The archive must be the one the application server described, before it takes the final name.
+QString mismatch(Sink &sink)
 {
+    if (!sink.expected.isAnnounced())
+        return {};
+    if (sink.written != sink.expected.size)
+        return QStringLiteral(
+                   "O arquivo recebido não confere com o anunciado pelo servidor de aplicação: %1 bytes "
+                   "recebidos, %2 esperados.")
+            .arg(sink.written)
+            .arg(sink.expected.size);
+    if (sink.digest.result().toHex() != sink.expected.sha256)
+        return QStringLiteral(
+            "O arquivo recebido não confere com o anunciado pelo servidor de aplicação: o SHA-256 difere.");
+    return {};
+}
+
+FtpResult transfer(const Job &job, const FtpSettings &settings, const ArchiveExpectation &expected)
+{
+    if (expected.size > settings.maxArchiveBytes)
+        return failure(tooBigText(settings));
     const QFileInfo local(job.localFile);
     QTemporaryFile file(local.absolutePath() + QStringLiteral("/.redf-download-XXXXXX"));
     const QString localError =
@@ -295,7 +324,7 @@ FtpResult transfer(const Job &job, const FtpSettings &settings)
     const CurlEasy curl;
     if (!curl.isValid())
         return failure(QStringLiteral("Falha ao iniciar o cliente FTP."));
-    Sink sink{curl.handle(), &file, settings};
+    Sink sink{curl.handle(), &file, settings, 0, Abort::None, -1, expected};
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = "ftp://" + job.address.authority() + urlPath(curl, job.remoteFile);
     if (!configure(curl.handle(), url, job.where, settings, &sink, errorBuffer))
@@ -323,6 +352,11 @@ FtpResult transfer(const Job &job, const FtpSettings &settings)
     }
     if (announced < 0)
         qCInfo(lcTransfer) << "FTP server announced no size for" << job.remoteFile;
+    const QString differs = mismatch(sink);
+    if (!differs.isEmpty()) {
+        qCWarning(lcTransfer) << "FTP download of" << job.remoteFile << "differs from its description";
+        return failure(differs);
+    }
     if (!commit(file, job.localFile))
         return failure(localError);
     return FtpResult{true, {}};
@@ -331,14 +365,14 @@ FtpResult transfer(const Job &job, const FtpSettings &settings)
 } // namespace
 
 FtpResult FtpDownload::get(const FtpEndpoint &where, const QString &remoteFile, const QString &localFile,
-                           const FtpSettings &settings)
+                           const FtpSettings &settings, const ArchiveExpectation &expected)
 {
     try {
         const FtpAddress address = FtpAddress::parse(where.address);
         const QString problem = inputProblem(where, address, remoteFile, localFile);
         if (!problem.isEmpty())
             return failure(problem);
-        return transfer(Job{where, address, remoteFile, localFile}, settings);
+        return transfer(Job{where, address, remoteFile, localFile}, settings, expected);
     } catch (const std::exception &error) {
         qCWarning(lcTransfer) << "FTP download failed unexpectedly:" << error.what();
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArchiveExpectation.h"
 #include "FtpEndpoint.h"
 #include "FtpResult.h"
 #include "FtpSettings.h"
@@ -15,6 +16,7 @@ public:
     // or a link included; a link is replaced, not followed) only when the transfer completed with the
     // size the server announced. A failed transfer leaves nothing behind. Never throws; blocks the
     // calling thread until done or timed out.
+    // With an expectation announced, the file must also have exactly that size and SHA-256.
     static FtpResult get(const FtpEndpoint &where, const QString &remoteFile, const QString &localFile,
-                         const FtpSettings &settings);
+                         const FtpSettings &settings, const ArchiveExpectation &expected = {});
 };
