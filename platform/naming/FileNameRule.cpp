@@ -3,6 +3,8 @@
 #include <QList>
 #include <QStringView>
 
+#include <algorithm>
+
 namespace {
 
 // Windows-1252 beyond Latin-1: the only characters above U+00FF the screen's text can hold.
@@ -72,6 +74,9 @@ QString FileNameRule::entryProblem(const QString &name)
     }
     if (name.startsWith(u'.'))
         return QStringLiteral("o nome não pode começar com \".\"");
+    // Windows drops trailing dots and blanks, so such a name names the folder itself, or its parent, there.
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.' || c == u' '; }))
+        return QStringLiteral("o nome não pode ter só pontos e espaços");
     if (isDeviceName(name))
         return QStringLiteral("o nome \"%1\" é reservado pelo sistema").arg(name);
     if (name.toUtf8().size() > MaxNameBytes)

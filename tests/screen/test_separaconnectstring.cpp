@@ -75,6 +75,8 @@ void TestSeparaConnectString::fileNames_data()
     QTest::newRow("the server's temporary files") << ".redf-AAAAAA.tmp" << false;
     QTest::newRow("hidden name") << ".perfil" << false;
     QTest::newRow("two dots") << "a..b" << false;
+    QTest::newRow("blanks alone") << "   " << false;
+    QTest::newRow("a blank and a dot") << " ." << false;
     QTest::newRow("ends with a dot") << "X." << true;
     QTest::newRow("sixteen characters") << "ABCDEFGHIJKLMNOP" << true;
     QTest::newRow("seventeen characters") << "ABCDEFGHIJKLMNOPQ" << false;
