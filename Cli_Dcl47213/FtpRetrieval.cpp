@@ -1,5 +1,6 @@
 #include "FtpRetrieval.h"
 
+#include "ConnectString.h"
 #include "FileNameRule.h"
 #include "FileOps.h"
 #include "FtpDownload.h"
@@ -7,35 +8,17 @@
 #include "WebSettings.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QStringList>
 
 namespace FtpRetrieval {
-namespace {
-
-QString valueOf(const QStringList &items, QLatin1StringView name)
-{
-    for (const QString &item : items) {
-        const qsizetype equals = item.indexOf(u'=');
-        if (equals > 0 && QStringView(item).left(equals).compare(name, Qt::CaseInsensitive) == 0)
-            return item.mid(equals + 1);
-    }
-    return QString();
-}
-
-} // namespace
 
 void SeparaConnectString(const QString &connectString, QString &address, QString &login, QString &password,
                          QString &path)
 {
-    QString copy = connectString;
-    copy.replace(u'&', QStringLiteral("\r\n"));
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    const QStringList items = copy.split(lineEnd);
-    address = valueOf(items, QLatin1StringView("Address"));
-    login = valueOf(items, QLatin1StringView("Login"));
-    password = valueOf(items, QLatin1StringView("Password"));
-    path = valueOf(items, QLatin1StringView("Path"));
+    const ConnectString items = ConnectString::split(connectString);
+    address = items.address;
+    login = items.login;
+    password = items.password;
+    path = items.path;
 }
 
 bool BaixaArquivoFTP(const QString &address, const QString &login, const QString &password,
