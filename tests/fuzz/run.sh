@@ -6,7 +6,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${BUILD_DIR:-$root/build}/fuzz
+mkdir -p "${BUILD_DIR:-$root/build}"
+build=$(cd "${BUILD_DIR:-$root/build}" && pwd)/fuzz
 seconds=${1:-5}
 shift || true
 targets=("$@")
