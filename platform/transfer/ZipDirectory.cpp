@@ -114,12 +114,15 @@ QString checkTiling(QIODevice &file, QList<Entry> entries, const QByteArrayList 
         order[i] = i;
     std::sort(order.begin(), order.end(),
               [&](qsizetype a, qsizetype b) { return entries.at(a).offset < entries.at(b).offset; });
+    // A data descriptor (12 to 24 bytes) may follow an entry whose sizes come after its data.
+    const auto fits = [](quint64 gap, bool descriptor) {
+        return gap == 0 || (descriptor && (gap == 12 || gap == 16 || gap == 20 || gap == 24));
+    };
     quint64 expected = 0;
+    bool descriptor = false;
     for (const qsizetype i : order) {
         const Entry &entry = entries.at(i);
-        const quint64 gap = entry.offset - expected;
-        const bool descriptorGap = gap == 12 || gap == 16 || gap == 20 || gap == 24;
-        if (entry.offset < expected || (gap != 0 && !(descriptorGap && expected > 0)))
+        if (entry.offset < expected || !fits(entry.offset - expected, descriptor))
             return disagree;
         const QByteArray local = readAt(file, qint64(entry.offset), LocalBytes);
         if (local.size() != LocalBytes || le(local, 0, 4) != 0x04034b50)
@@ -127,12 +130,14 @@ QString checkTiling(QIODevice &file, QList<Entry> entries, const QByteArrayList 
         const qint64 nameBytes = qint64(le(local, 26, 2));
         if (readAt(file, qint64(entry.offset) + LocalBytes, nameBytes) != names.at(i))
             return disagree;
+        if (entry.compressed > quint64(directoryAt)) // also keeps the sum below from wrapping
+            return disagree;
         expected = entry.offset + LocalBytes + quint64(nameBytes) + le(local, 28, 2) + entry.compressed;
         if (expected > quint64(directoryAt))
             return disagree;
+        descriptor = entry.descriptor;
     }
-    const quint64 tail = quint64(directoryAt) - expected;
-    if (tail != 0 && !(entries.size() > 0 && (tail == 12 || tail == 16 || tail == 20 || tail == 24)))
+    if (!fits(quint64(directoryAt) - expected, descriptor))
         return disagree;
     return {};
 }
