@@ -71,7 +71,9 @@ size_t writeData(char *data, size_t size, size_t count, void *userData)
 qint64 deadlineMs(const Sink &sink)
 {
     const qint64 floor = std::max(sink.settings.lowSpeedLimitBytes, 1);
-    return qint64(sink.settings.lowSpeedTimeSec) * 1000 + sizeLimit(sink) / floor * 1000;
+    // Capped so that a huge MaxArchiveBytes cannot overflow the sum: 2^40 s is no limit anyway.
+    const qint64 seconds = std::min<qint64>(sizeLimit(sink) / floor, qint64(1) << 40);
+    return (qint64(sink.settings.lowSpeedTimeSec) + seconds) * 1000;
 }
 
 // Called by libcurl at least once a second, also while nothing arrives; non-zero ends the transfer.
