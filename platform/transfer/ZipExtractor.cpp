@@ -3,6 +3,7 @@
 #include "ArchivePath.h"
 #include "Exception.h"
 #include "FileNameRule.h"
+#include "StagedMove.h"
 #include "TransferLog.h"
 #include "ZipDirectory.h"
 
@@ -16,12 +17,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
-
-#include <fcntl.h>
 
 namespace {
 
@@ -355,49 +351,6 @@ void unpack(Unpack &job, const Plan &plan, const QString &archivePath)
     job.reader = nullptr;
 }
 
-bool renameNoReplace(const QString &from, const QString &to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-#ifdef RENAME_NOREPLACE
-    return ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0;
-#else
-    return !standsThere(to) && std::rename(source.constData(), target.constData()) == 0;
-#endif
-}
-
-bool renameReplacing(const QString &from, const QString &to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// Moves the staged top-level entries into the base directory, the register last (it alone replaces);
-// on a failure what was moved goes back into the staging folder, which is then removed.
-void moveIntoPlace(const Plan &plan, const QString &stagingRoot, const QString &base)
-{
-    QStringList order = plan.topLevel;
-    if (order.removeOne(plan.registerName))
-        order.append(plan.registerName);
-    QStringList moved;
-    for (const QString &top : order) {
-        const QString from = stagingRoot + u'/' + top;
-        const QString to = base + u'/' + top;
-        const bool ok = top == plan.registerName ? renameReplacing(from, to) : renameNoReplace(from, to);
-        if (ok) {
-            moved.append(top);
-            continue;
-        }
-        const int error = errno;
-        qCWarning(lcTransfer) << "Moving" << from << "to" << to << "failed:" << std::strerror(error);
-        for (const QString &back : moved) {
-            if (!renameNoReplace(base + u'/' + back, stagingRoot + u'/' + back))
-                qCWarning(lcTransfer) << "Putting back" << back << "failed:" << std::strerror(errno);
-        }
-        fail(QStringLiteral("Não foi possível gravar %1 no diretório de destino; nada foi extraído.")
-                 .arg(shown(top)));
-    }
-}
-
 } // namespace
 
 void ZipExtractor::Extract()
@@ -428,7 +381,7 @@ void ZipExtractor::Extract()
     Unpack job{nullptr, writer.get(), m_limits, archiveName, stagingRoot, archiveInfo.size()};
     unpack(job, plan, archivePath);
 
-    moveIntoPlace(plan, stagingRoot, base);
+    StagedMove::run(stagingRoot, base, plan.topLevel, plan.registerName);
     qCInfo(lcTransfer) << "Extracted" << plan.entries.size() << "entries," << job.totalBytes << "bytes, from"
                        << archiveName;
 }

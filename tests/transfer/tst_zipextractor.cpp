@@ -1,6 +1,7 @@
 #include "ArchivePath.h"
 #include "DirSnapshot.h"
 #include "Exception.h"
+#include "StagedMove.h"
 #include "ZipBuilder.h"
 #include "ZipExtractor.h"
 
@@ -293,6 +294,7 @@ private slots:
     void replacesOnlyTheRegister_data();
     void replacesOnlyTheRegister();
     void extractsEmptyArchive();
+    void putsBackWhatMovedWhenAMoveFails();
     void unrepresentableEntriesStayPlainFiles_data();
     void unrepresentableEntriesStayPlainFiles();
 };
@@ -556,6 +558,32 @@ void TestZipExtractor::replacesOnlyTheRegister()
     QVERIFY(QFile::permissions(target) & QFile::WriteOwner);
     QCOMPARE(DirSnapshot::take(root.filePath(QStringLiteral("outside"))), outsideBefore);
     QCOMPARE(DirSnapshot::take(base).keys(), (QStringList{"R1", "R1.zip", "keep.txt"}));
+}
+
+// The planner leaves nothing that can fail a move; what stands at a name can still change under it.
+void TestZipExtractor::putsBackWhatMovedWhenAMoveFails()
+{
+    QTemporaryDir root;
+    QVERIFY(prepareRoot(root.path()));
+    const QString base = root.filePath(QStringLiteral("base"));
+    const QString staging = root.filePath(QStringLiteral("staging"));
+    QVERIFY(writeFile(staging + QStringLiteral("/a.txt"), "a"));
+    QVERIFY(writeFile(staging + QStringLiteral("/dir/b.txt"), "b"));
+    QVERIFY(writeFile(staging + QStringLiteral("/R1"), "registro"));
+    QVERIFY(writeFile(base + QStringLiteral("/R1/ocupado.txt"), "uma pasta surgiu no lugar do registro"));
+    const auto stagedBefore = DirSnapshot::take(staging);
+    const auto baseBefore = DirSnapshot::take(base);
+
+    QString error;
+    try {
+        StagedMove::run(staging, base, {"R1", "a.txt", "dir"}, QStringLiteral("R1"));
+    } catch (const Exception &e) {
+        error = e.Message();
+    }
+
+    QCOMPARE(error, QStringLiteral("Não foi possível gravar R1 no diretório de destino; nada foi extraído."));
+    QCOMPARE(DirSnapshot::take(staging), stagedBefore);
+    QCOMPARE(DirSnapshot::take(base), baseBefore);
 }
 
 void TestZipExtractor::extractsEmptyArchive()
