@@ -65,6 +65,8 @@ private slots:
     void parsesAddresses();
     void readsSettingsFromIni_data();
     void readsSettingsFromIni();
+    void readsTransferBoundsFromIni_data();
+    void readsTransferBoundsFromIni();
     void downloadsExactBytes_data();
     void downloadsExactBytes();
     void replacesReadOnlyLocalFile();
@@ -164,6 +166,31 @@ void TestFtpDownload::readsSettingsFromIni()
     QTEST(settings.lowSpeedTimeSec, "stall");
     QTEST(settings.epsv, "epsv");
     QTEST(settings.requireTls, "tls");
+}
+
+void TestFtpDownload::readsTransferBoundsFromIni_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("minSpeed");
+    QTest::addColumn<qint64>("maxBytes");
+    const qint64 twoGiB = qint64(2) * 1024 * 1024 * 1024;
+    QTest::newRow("defaults") << QByteArray("[Ftp]\n") << 1024 << twoGiB;
+    QTest::newRow("both keys") << QByteArray("[Ftp]\nMinSpeedBytesPerSec=4096\nMaxArchiveBytes=5000000000\n")
+                               << 4096 << qint64(5000000000);
+    QTest::newRow("invalid values keep defaults")
+        << QByteArray("[Ftp]\nMinSpeedBytesPerSec=0\nMaxArchiveBytes=-1\n") << 1024 << twoGiB;
+}
+
+void TestFtpDownload::readsTransferBoundsFromIni()
+{
+    QFETCH(QByteArray, ini);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shell.ini"));
+    QVERIFY(writeFile(path, ini));
+
+    const FtpSettings settings = FtpSettings::fromIni(path);
+    QTEST(settings.lowSpeedLimitBytes, "minSpeed");
+    QTEST(settings.maxArchiveBytes, "maxBytes");
 }
 
 void TestFtpDownload::downloadsExactBytes_data()
