@@ -23,6 +23,8 @@ export REDF_REQUIRE_PG=1
 
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
+# Each fuzz target briefly, from its committed corpus (tests/fuzz/README.md runs them long).
+tests/fuzz/run.sh 5 || status=1
 if [ -x ../shared/tools/automation-smoke.sh ]; then
   # The smoke check runs build/bin/redf-shell.
   if [ "$(cd "$build" && pwd)" = "$PWD/build" ]; then

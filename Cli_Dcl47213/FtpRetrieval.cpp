@@ -1,51 +1,38 @@
 #include "FtpRetrieval.h"
 
+#include "ConnectString.h"
+#include "FileNameRule.h"
 #include "FileOps.h"
 #include "FtpDownload.h"
 #include "FtpSettings.h"
 #include "WebSettings.h"
 
-#include <QRegularExpression>
-#include <QStringList>
+#include <QFileInfo>
 
 namespace FtpRetrieval {
-namespace {
-
-QString valueOf(const QStringList &items, QLatin1StringView name)
-{
-    for (const QString &item : items) {
-        const qsizetype equals = item.indexOf(u'=');
-        if (equals > 0 && QStringView(item).left(equals).compare(name, Qt::CaseInsensitive) == 0)
-            return item.mid(equals + 1);
-    }
-    return QString();
-}
-
-} // namespace
 
 void SeparaConnectString(const QString &connectString, QString &address, QString &login, QString &password,
                          QString &path)
 {
-    QString copy = connectString;
-    copy.replace(u'&', QStringLiteral("\r\n"));
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    const QStringList items = copy.split(lineEnd);
-    address = valueOf(items, QLatin1StringView("Address"));
-    login = valueOf(items, QLatin1StringView("Login"));
-    password = valueOf(items, QLatin1StringView("Password"));
-    path = valueOf(items, QLatin1StringView("Path"));
+    const ConnectString items = ConnectString::split(connectString);
+    address = items.address;
+    login = items.login;
+    password = items.password;
+    path = items.path;
 }
 
 bool BaixaArquivoFTP(const QString &address, const QString &login, const QString &password,
-                     const QString &localFile, const QString &remoteFile, QString *motivo,
-                     const TransferControl *control, bool *cancelado)
+                     const QString &localFile, const QString &remoteFile, QString *motivo, qint64 tamanho,
+                     const QByteArray &sha256, const TransferControl *control, bool *cancelado)
 {
     try {
-        FileOps::SetFileAttributesNormal(localFile);
+        // A link's target is none of ours to change; the download replaces the link itself.
+        if (!QFileInfo(localFile).isSymLink())
+            FileOps::SetFileAttributesNormal(localFile);
         const FtpSettings settings = FtpSettings::fromIni(WebSettings::settingsFile());
         const FtpResult result =
             FtpDownload::get(FtpEndpoint{address, login, password}, remoteFile, localFile, settings,
-                             control ? *control : TransferControl{});
+                             ArchiveExpectation{tamanho, sha256}, control ? *control : TransferControl{});
         if (motivo)
             *motivo = result.error;
         if (cancelado)
@@ -62,19 +49,19 @@ bool BaixaArquivoFTP(const QString &address, const QString &login, const QString
     }
 }
 
+bool isLink(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isSymLink();
+}
+
 bool isRefusedNameCharacter(QChar c)
 {
-    static const QString refused = QStringLiteral("*\\/#!?@$%&+,");
-    return refused.contains(c);
+    return FileNameRule::isFilteredCharacter(c);
 }
 
 bool isValidFileName(const QString &name)
 {
-    for (const QChar c : name) {
-        if (isRefusedNameCharacter(c) || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
+    return FileNameRule::problem(name).isEmpty();
 }
 
 } // namespace FtpRetrieval

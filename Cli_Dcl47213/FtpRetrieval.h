@@ -2,6 +2,7 @@
 
 #include "ScreenExport.h"
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 
@@ -17,15 +18,21 @@ SCREEN_EXPORT void SeparaConnectString(const QString &connectString, QString &ad
                                        QString &password, QString &path);
 
 // Downloads remoteFile into localFile. Never raises: false, with the reason for the user in motivo.
+// With tamanho (bytes) and sha256 (lowercase hex) announced, the file must match them, else false.
 // control follows the transfer and can stop it (then cancelado, when given, is set).
 SCREEN_EXPORT bool BaixaArquivoFTP(const QString &address, const QString &login, const QString &password,
                                    const QString &localFile, const QString &remoteFile,
-                                   QString *motivo = nullptr, const TransferControl *control = nullptr,
-                                   bool *cancelado = nullptr);
+                                   QString *motivo = nullptr, qint64 tamanho = -1,
+                                   const QByteArray &sha256 = QByteArray(),
+                                   const TransferControl *control = nullptr, bool *cancelado = nullptr);
+
+// A symbolic link stands at path, whether or not it leads anywhere.
+SCREEN_EXPORT bool isLink(const QString &path);
 
 // One of the twelve characters a file name may not hold.
 SCREEN_EXPORT bool isRefusedNameCharacter(QChar c);
-// No refused character and no control character.
+// The name the server generates and the extraction accepts (FileNameRule): none of the twelve, no ":",
+// no control character, not hidden, no device name, at most 16 characters of Windows-1252.
 SCREEN_EXPORT bool isValidFileName(const QString &name);
 
 } // namespace FtpRetrieval

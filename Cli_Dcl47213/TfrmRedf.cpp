@@ -4,6 +4,7 @@
 #include "FtpRetrieval.h"
 
 #include "AppServerContract.h"
+#include "ArchiveExpectation.h"
 #include "BlockingWait.h"
 #include "DateUtils.h"
 #include "Exception.h"
@@ -22,6 +23,7 @@
 #include "ZipExtractor.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -87,7 +89,6 @@ public:
             };
         return control;
     }
-    bool cancelled() const { return m_cancelled; }
 
 private:
     std::atomic<bool> m_cancelled = false;
@@ -412,6 +413,9 @@ void TfrmRedf::AbreQuerys()
                                            edtNmArquivo->text()});
     }
 
+    if (resposta.typeId() != QMetaType::QString)
+        throw ESocketConnectionError(QStringLiteral(
+            "Resposta inválida do servidor de aplicação a GetRegistro: um texto era esperado."));
     const QString texto = resposta.toString();
     if (texto == QLatin1StringView("PARAM"))
         falha(QStringLiteral("Param_Inf"));
@@ -419,23 +423,35 @@ void TfrmRedf::AbreQuerys()
         throw Exception(texto);
 
     WaitPhase espera(msgPadrao->Msg(QStringLiteral("Env_Arq")));
-    QVariantList destino;
+    QVariant retorno;
     {
         CancellableCall cancelavel(netRedf);
-        destino = netRedf->AppServerCall(AppServerContract::GetConnectString).toList();
+        retorno = netRedf->AppServerCall(AppServerContract::GetConnectString);
     }
-    if (destino.size() < 2)
-        throw ESocketConnectionError(QStringLiteral(
-            "Resposta inválida do servidor de aplicação: endereço de FTP e diretório esperados."));
+    const QVariantList destino =
+        retorno.typeId() == QMetaType::QVariantList ? retorno.toList() : QVariantList();
+    const auto isText = [&](qsizetype i) { return destino.at(i).typeId() == QMetaType::QString; };
+    if (destino.size() < 2 || !isText(0) || !isText(1) || (destino.size() > 2 && !isText(2)))
+        throw ESocketConnectionError(
+            QStringLiteral("Resposta inválida do servidor de aplicação a GetConnectString: "
+                           "endereço de FTP e diretório esperados como textos."));
     const QString connectString = destino.at(0).toString();
     const QString diretorio = destino.at(1).toString();
     if (!FileOps::DirectoryExists(diretorio))
         falha(QStringLiteral("Dir_Inv"));
-    GetTableDataFTP(connectString, diretorio);
+    GetTableDataFTP(connectString, diretorio, destino.size() > 2 ? destino.at(2).toString() : QString());
 }
 
-void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir)
+void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir, QString descricao)
 {
+    // Checked before anything is touched: a server that describes its archive wrongly is not trusted.
+    bool descricaoValida = false;
+    const ArchiveExpectation esperado = ArchiveExpectation::parse(descricao, &descricaoValida);
+    if (!descricaoValida)
+        throw ESocketConnectionError(
+            QStringLiteral("Resposta inválida do servidor de aplicação a GetConnectString: "
+                           "a descrição do arquivo não tem a forma Size=N&Sha256=HEX."));
+
     QString address, login, password, path;
     FtpRetrieval::SeparaConnectString(connectString, address, login, password, path);
 
@@ -445,9 +461,10 @@ void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir)
     const QString mesmoNome = targetDir + separador + nomeArquivo;
     const QString arquivoRemoto = path + nomeArquivo + QStringLiteral(".zip");
 
-    if (FileOps::FileExists(arquivoLocal)) {
-        FileOps::DeleteFile(mesmoNome);
-        FileOps::DeleteFile(arquivoLocal);
+    // A link at the archive's name is a stale file too: removed, never written through.
+    if (FileOps::FileExists(arquivoLocal) || FtpRetrieval::isLink(arquivoLocal)) {
+        FtpRetrieval::isLink(mesmoNome) ? QFile::remove(mesmoNome) : FileOps::DeleteFile(mesmoNome);
+        FtpRetrieval::isLink(arquivoLocal) ? QFile::remove(arquivoLocal) : FileOps::DeleteFile(arquivoLocal);
     }
 
     // The server keeps its copy unless the archive arrived and unpacked whole, so the user can retry.
@@ -458,8 +475,9 @@ void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir)
         const CancellableTransfer transferencia;
         const TransferControl controle = transferencia.control(true);
         BlockingWait::run([&] {
-            baixado = FtpRetrieval::BaixaArquivoFTP(address, login, password, arquivoLocal, arquivoRemoto,
-                                                    &motivo, &controle, &cancelado);
+            baixado =
+                FtpRetrieval::BaixaArquivoFTP(address, login, password, arquivoLocal, arquivoRemoto, &motivo,
+                                              esperado.size, esperado.sha256, &controle, &cancelado);
         });
     }
     if (cancelado)
@@ -467,19 +485,18 @@ void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir)
     if (!baixado)
         throw Exception(motivo);
 
-    {
+    // A refused archive does not stay beside the register: the server keeps its copy for a retry.
+    try {
         const CancellableTransfer transferencia;
         ZipExtractor extrator;
         extrator.setArchive(arquivoLocal);
         extrator.setBaseDir(targetDir);
+        extrator.setRegister(nomeArquivo);
         extrator.setControl(transferencia.control(false));
-        try {
-            BlockingWait::run([&] { extrator.Extract(); });
-        } catch (const EOperationCancelled &) {
-            // Nothing was extracted: the folder goes back to how it was before the download.
-            FileOps::DeleteFile(arquivoLocal);
-            throw;
-        }
+        BlockingWait::run([&] { extrator.Extract(); });
+    } catch (...) {
+        FileOps::DeleteFile(arquivoLocal);
+        throw;
     }
 
     netRedf->AppServerCall(AppServerContract::DelArquivo, {nomeArquivo});

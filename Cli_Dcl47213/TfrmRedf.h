@@ -93,7 +93,8 @@ private:
     void Vd_Inscricao(bool required);
     void Vd_Data(bool required);
     void AbreQuerys();
-    void GetTableDataFTP(QString connectString, QString targetDir);
+    // descricao: the optional "Size=N&Sha256=HEX" the server sends with the connection string.
+    void GetTableDataFTP(QString connectString, QString targetDir, QString descricao = QString());
 
     // The collecting-body code of the tax in the current row of qryImposto, read afresh.
     QString orgArrecad() const;

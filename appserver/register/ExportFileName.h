@@ -2,11 +2,14 @@
 
 #include <QString>
 
-// The typed file name as the server accepts it: one plain name inside the export folder.
+#include "FileNameRule.h"
+
+// The typed file name as the server accepts it: one plain name inside the export folder, by the rule the
+// screen and the extraction share.
 class ExportFileName
 {
 public:
-    static constexpr int kMaxLength = 16;
+    static constexpr int kMaxLength = FileNameRule::MaxTypedLength;
 
     // Empty when name is acceptable; otherwise why not, in Portuguese ("o caractere \"/\" não é permitido").
     static QString problem(const QString &name);

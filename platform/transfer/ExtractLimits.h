@@ -2,7 +2,8 @@
 
 #include <QtGlobal>
 
-// Caps against archives that unpack into far more than they hold (zip bombs).
+// Caps against archives that unpack into far more than they hold (zip bombs) or into trees no system
+// can hold.
 struct ExtractLimits
 {
     qint64 maxEntries = 10000;
@@ -11,4 +12,8 @@ struct ExtractLimits
     double maxRatio = 200.0;
     // Ratios are judged only past this many unpacked bytes: small, very repetitive files are normal.
     qint64 ratioFloorBytes = 1024 * 1024;
+    // Folders an entry may lie in, bytes (UTF-8) of one name and of a whole entry path.
+    int maxDepth = 32;
+    int maxNameBytes = 255;
+    int maxPathBytes = 1024;
 };

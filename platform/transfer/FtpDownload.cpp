@@ -4,53 +4,127 @@
 #include "FtpAddress.h"
 #include "TransferLog.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <curl/curl.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 
 namespace {
 
+// Why the transfer was ended from our side, when it was.
+enum class Abort { None, TooBig, MoreThanAnnounced, TooSlow, Stalled, Deadline, Cancelled };
+
+constexpr qint64 ProgressIntervalMs = 250;
+
 struct Sink
 {
-    QSaveFile *file = nullptr;
+    CURL *curl = nullptr;
+    QFile *file = nullptr;
+    const FtpSettings &settings;
     qint64 written = 0;
-    const TransferControl *control = nullptr;
-    std::chrono::steady_clock::time_point lastReport = {};
+    Abort abort = Abort::None;
+    qint64 announced = -1; // by the FTP server
+    const ArchiveExpectation &expected;
+    const TransferControl &control;
+    QCryptographicHash digest = QCryptographicHash(QCryptographicHash::Sha256);
+    // The average-speed window: it starts when the transfer command is about to go out.
+    QElapsedTimer clock = {};
+    qint64 windowStartMs = 0;
+    qint64 windowStartBytes = 0;
+    qint64 lastReportMs = -ProgressIntervalMs;
 };
 
-constexpr auto ProgressInterval = std::chrono::milliseconds(250);
-
-// libcurl calls it about once a second even while no data flows, so a cancel also ends a stalled
-// transfer; a non-zero answer aborts it with CURLE_ABORTED_BY_CALLBACK.
-int transferInfo(void *userData, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+// The size the data may not pass: what the application server announced, else the FTP server.
+qint64 sizeLimit(const Sink &sink)
 {
-    auto *sink = static_cast<Sink *>(userData);
-    if (sink->control->isCancelled())
-        return 1;
-    if (sink->control->progress) {
-        const auto clock = std::chrono::steady_clock::now();
-        if (clock - sink->lastReport >= ProgressInterval) {
-            sink->lastReport = clock;
-            sink->control->progress(qint64(now), qint64(total));
-        }
-    }
-    return 0;
+    return sink.expected.isAnnounced() ? sink.expected.size : sink.announced;
+}
+
+void reportProgress(Sink &sink, qint64 nowMs)
+{
+    if (!sink.control.progress || nowMs - sink.lastReportMs < ProgressIntervalMs)
+        return;
+    sink.lastReportMs = nowMs;
+    sink.control.progress(sink.written, sizeLimit(sink));
 }
 
 size_t writeData(char *data, size_t size, size_t count, void *userData)
 {
     auto *sink = static_cast<Sink *>(userData);
     const auto bytes = static_cast<qint64>(size * count);
-    if (sink->file->write(data, bytes) != bytes)
+    if (sink->announced < 0) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        sink->announced = qint64(announced);
+    }
+    if (sink->written + bytes > sink->settings.maxArchiveBytes) {
+        sink->abort = Abort::TooBig;
         return 0; // libcurl ends the transfer with CURLE_WRITE_ERROR
+    }
+    if (sizeLimit(*sink) >= 0 && sink->written + bytes > sizeLimit(*sink)) {
+        sink->abort = Abort::MoreThanAnnounced;
+        return 0;
+    }
+    if (sink->file->write(data, bytes) != bytes)
+        return 0;
+    sink->digest.addData(QByteArrayView(data, bytes));
     sink->written += bytes;
     return size * count;
+}
+
+qint64 deadlineMs(const Sink &sink)
+{
+    const qint64 floor = std::max(sink.settings.lowSpeedLimitBytes, 1);
+    // Capped so that a huge MaxArchiveBytes cannot overflow the sum: 2^40 s is no limit anyway.
+    const qint64 seconds = std::min<qint64>(sizeLimit(sink) / floor, qint64(1) << 40);
+    return (qint64(sink.settings.lowSpeedTimeSec) + seconds) * 1000;
+}
+
+// Called by libcurl at least once a second, also while nothing arrives; non-zero ends the transfer.
+int progress(void *userData, curl_off_t total, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *sink = static_cast<Sink *>(userData);
+    // A cancel also ends a transfer that is still logging in or that receives nothing.
+    if (sink->control.isCancelled()) {
+        sink->abort = Abort::Cancelled;
+        return 1;
+    }
+    if (!sink->clock.isValid())
+        return 0;
+    if (total > 0)
+        sink->announced = qint64(total);
+    const qint64 now = sink->clock.elapsed();
+    reportProgress(*sink, now);
+    const qint64 windowMs = qint64(sink->settings.lowSpeedTimeSec) * 1000;
+    if (now - sink->windowStartMs >= windowMs) {
+        const qint64 received = sink->written - sink->windowStartBytes;
+        if (received * 1000 < qint64(sink->settings.lowSpeedLimitBytes) * (now - sink->windowStartMs)) {
+            sink->abort = received == 0 ? Abort::Stalled : Abort::TooSlow;
+            return 1;
+        }
+        sink->windowStartMs = now;
+        sink->windowStartBytes = sink->written;
+    }
+    if (sizeLimit(*sink) >= 0 && now > deadlineMs(*sink)) {
+        sink->abort = Abort::Deadline;
+        return 1;
+    }
+    return 0;
+}
+
+// The window starts once the login is done, so a slow login is the connect time-out's to judge.
+int onPreTransfer(void *userData, char *, char *, int, int)
+{
+    static_cast<Sink *>(userData)->clock.start();
+    return CURL_PREREQFUNC_OK;
 }
 
 // What the messages name and what the outcome is judged by.
@@ -155,6 +229,41 @@ QString describe(CURLcode code, CURL *curl, const Job &job, qint64 received)
     }
 }
 
+QString tooBigText(const FtpSettings &settings)
+{
+    return QStringLiteral("O arquivo do servidor FTP excede o tamanho máximo permitido (%1 bytes).")
+        .arg(settings.maxArchiveBytes);
+}
+
+QString abortText(const Sink &sink)
+{
+    switch (sink.abort) {
+    case Abort::TooBig:
+        return tooBigText(sink.settings);
+    case Abort::MoreThanAnnounced:
+        return QStringLiteral("O servidor FTP enviou mais dados do que o tamanho anunciado (%1 bytes).")
+            .arg(sizeLimit(sink));
+    case Abort::TooSlow:
+        return QStringLiteral("A transferência pelo servidor FTP ficou lenta demais: menos de %1 bytes por "
+                              "segundo durante %2 segundos.")
+            .arg(sink.settings.lowSpeedLimitBytes)
+            .arg(sink.settings.lowSpeedTimeSec);
+    case Abort::Stalled:
+        return QStringLiteral("Tempo esgotado: a transferência do arquivo pelo servidor FTP parou.");
+    case Abort::Deadline:
+        return QStringLiteral(
+                   "Tempo esgotado: a transferência de %1 bytes pelo servidor FTP excedeu o prazo de "
+                   "%2 segundos.")
+            .arg(sizeLimit(sink))
+            .arg(deadlineMs(sink) / 1000);
+    case Abort::Cancelled:
+        return QStringLiteral("Transferência cancelada pelo usuário.");
+    case Abort::None:
+        break;
+    }
+    return {};
+}
+
 bool configure(CURL *curl, const QByteArray &url, const FtpEndpoint &where, const FtpSettings &settings,
                Sink *sink, char *errorBuffer)
 {
@@ -177,48 +286,84 @@ bool configure(CURL *curl, const QByteArray &url, const FtpEndpoint &where, cons
     set(CURLOPT_USE_SSL, settings.requireTls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
     set(CURLOPT_CONNECTTIMEOUT, long(settings.connectTimeoutSec));
     set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long(settings.responseTimeoutSec));
-    set(CURLOPT_LOW_SPEED_LIMIT, long(settings.lowSpeedLimitBytes));
+    // libcurl's own check ends a transfer that stopped; the average-speed floor is progress()'s.
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, long(settings.lowSpeedTimeSec));
+    set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.maxArchiveBytes));
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &progress);
+    set(CURLOPT_XFERINFODATA, static_cast<void *>(sink));
+    set(CURLOPT_PREREQFUNCTION, &onPreTransfer);
+    set(CURLOPT_PREREQDATA, static_cast<void *>(sink));
     set(CURLOPT_TCP_KEEPALIVE, 1L);
     set(CURLOPT_WRITEFUNCTION, &writeData);
     set(CURLOPT_WRITEDATA, static_cast<void *>(sink));
-    set(CURLOPT_XFERINFOFUNCTION, &transferInfo);
-    set(CURLOPT_XFERINFODATA, static_cast<void *>(sink));
-    set(CURLOPT_NOPROGRESS, 0L);
     return ok;
 }
 
-FtpResult transfer(const Job &job, const FtpSettings &settings, const TransferControl &control)
+// The data goes to a new file beside the final one, created exclusively (so no link or file already at
+// its name is opened), then renamed over the final name: a rename replaces a link there, never follows it.
+bool commit(QTemporaryFile &file, const QString &localFile)
 {
-    // A read-only file left in place must not stop the replacement.
-    if (QFileInfo::exists(job.localFile))
-        QFile::setPermissions(job.localFile, QFile::permissions(job.localFile) | QFile::WriteOwner);
+    if (!file.flush())
+        return false;
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(localFile).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+}
 
-    QSaveFile file(job.localFile);
-    file.setDirectWriteFallback(false);
+// The archive must be the one the application server described, before it takes the final name.
+QString mismatch(Sink &sink)
+{
+    if (!sink.expected.isAnnounced())
+        return {};
+    if (sink.written != sink.expected.size)
+        return QStringLiteral(
+                   "O arquivo recebido não confere com o anunciado pelo servidor de aplicação: %1 bytes "
+                   "recebidos, %2 esperados.")
+            .arg(sink.written)
+            .arg(sink.expected.size);
+    if (sink.digest.result().toHex() != sink.expected.sha256)
+        return QStringLiteral(
+            "O arquivo recebido não confere com o anunciado pelo servidor de aplicação: o SHA-256 difere.");
+    return {};
+}
+
+FtpResult transfer(const Job &job, const FtpSettings &settings, const ArchiveExpectation &expected,
+                   const TransferControl &control)
+{
+    if (expected.size > settings.maxArchiveBytes)
+        return failure(tooBigText(settings));
+    const QFileInfo local(job.localFile);
+    QTemporaryFile file(local.absolutePath() + QStringLiteral("/.redf-download-XXXXXX"));
     const QString localError =
         QStringLiteral("Não foi possível gravar o arquivo local: %1.").arg(job.localFile);
-    if (!file.open(QIODevice::WriteOnly))
+    if ((local.isDir() && !local.isSymLink()) || !file.open())
         return failure(localError);
 
     const CurlEasy curl;
     if (!curl.isValid())
         return failure(QStringLiteral("Falha ao iniciar o cliente FTP."));
-    Sink sink{&file, 0, &control};
+    Sink sink{curl.handle(), &file, settings, 0, Abort::None, -1, expected, control};
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = "ftp://" + job.address.authority() + urlPath(curl, job.remoteFile);
     if (!configure(curl.handle(), url, job.where, settings, &sink, errorBuffer))
         return failure(QStringLiteral("Falha ao configurar o cliente FTP."));
 
     const CURLcode code = curl_easy_perform(curl.handle());
-    if (code == CURLE_ABORTED_BY_CALLBACK) {
-        qCInfo(lcTransfer).noquote() << "FTP download of" << job.remoteFile << "cancelled after"
-                                     << sink.written << "bytes";
-        return FtpResult{false, QStringLiteral("Transferência cancelada pelo usuário."), true};
-    }
     if (code != CURLE_OK) {
-        qCWarning(lcTransfer).noquote() << "FTP download of" << job.remoteFile << "from" << job.address.host()
-                                        << "failed:" << curl_easy_strerror(code) << errorBuffer;
+        qCWarning(lcTransfer).noquote()
+            << "FTP download of" << job.remoteFile << "from" << job.address.host()
+            << "failed:" << curl_easy_strerror(code) << errorBuffer << "after" << sink.written << "bytes";
+        if (sink.abort == Abort::Cancelled)
+            return FtpResult{false, abortText(sink), true};
+        if (sink.abort != Abort::None)
+            return failure(abortText(sink));
+        if (code == CURLE_FILESIZE_EXCEEDED)
+            return failure(tooBigText(settings));
         return failure(describe(code, curl.handle(), job, sink.written));
     }
     curl_off_t announced = -1;
@@ -232,7 +377,12 @@ FtpResult transfer(const Job &job, const FtpSettings &settings, const TransferCo
     }
     if (announced < 0)
         qCInfo(lcTransfer) << "FTP server announced no size for" << job.remoteFile;
-    if (!file.commit())
+    const QString differs = mismatch(sink);
+    if (!differs.isEmpty()) {
+        qCWarning(lcTransfer) << "FTP download of" << job.remoteFile << "differs from its description";
+        return failure(differs);
+    }
+    if (!commit(file, job.localFile))
         return failure(localError);
     if (control.progress)
         control.progress(sink.written, sink.written);
@@ -242,14 +392,15 @@ FtpResult transfer(const Job &job, const FtpSettings &settings, const TransferCo
 } // namespace
 
 FtpResult FtpDownload::get(const FtpEndpoint &where, const QString &remoteFile, const QString &localFile,
-                           const FtpSettings &settings, const TransferControl &control)
+                           const FtpSettings &settings, const ArchiveExpectation &expected,
+                           const TransferControl &control)
 {
     try {
         const FtpAddress address = FtpAddress::parse(where.address);
         const QString problem = inputProblem(where, address, remoteFile, localFile);
         if (!problem.isEmpty())
             return failure(problem);
-        return transfer(Job{where, address, remoteFile, localFile}, settings, control);
+        return transfer(Job{where, address, remoteFile, localFile}, settings, expected, control);
     } catch (const std::exception &error) {
         qCWarning(lcTransfer) << "FTP download failed unexpectedly:" << error.what();
     } catch (...) {

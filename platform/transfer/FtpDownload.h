@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArchiveExpectation.h"
 #include "FtpEndpoint.h"
 #include "FtpResult.h"
 #include "FtpSettings.h"
@@ -12,9 +13,12 @@ class FtpDownload
 {
 public:
     // remoteFile is relative to the folder the login starts in, or absolute when it starts with "/".
-    // The data goes to a temporary file beside localFile, which replaces localFile (even a read-only
-    // one) only when the transfer completed with the size the server announced. Never throws; blocks
-    // the calling thread until done, timed out or cancelled through control.
+    // The data goes to a new temporary file beside localFile, which replaces localFile (a read-only file
+    // or a link included; a link is replaced, not followed) only when the transfer completed with the
+    // size the server announced. A failed transfer leaves nothing behind. Never throws; blocks the
+    // calling thread until done, timed out or cancelled through control.
+    // With an expectation announced, the file must also have exactly that size and SHA-256.
     static FtpResult get(const FtpEndpoint &where, const QString &remoteFile, const QString &localFile,
-                         const FtpSettings &settings, const TransferControl &control = {});
+                         const FtpSettings &settings, const ArchiveExpectation &expected = {},
+                         const TransferControl &control = {});
 };

@@ -12,6 +12,13 @@ int positiveInt(const QSettings &ini, const QString &key, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
+qint64 positiveInt64(const QSettings &ini, const QString &key, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = ini.value(key).toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
 bool boolean(const QSettings &ini, const QString &key, bool fallback)
 {
     const QString text = ini.value(key).toString().trimmed().toLower();
@@ -36,6 +43,10 @@ FtpSettings FtpSettings::fromIni(const QString &iniPath)
     settings.responseTimeoutSec =
         positiveInt(ini, QStringLiteral("ResponseTimeoutSec"), settings.responseTimeoutSec);
     settings.lowSpeedTimeSec = positiveInt(ini, QStringLiteral("StallTimeoutSec"), settings.lowSpeedTimeSec);
+    settings.lowSpeedLimitBytes =
+        positiveInt(ini, QStringLiteral("MinSpeedBytesPerSec"), settings.lowSpeedLimitBytes);
+    settings.maxArchiveBytes =
+        positiveInt64(ini, QStringLiteral("MaxArchiveBytes"), settings.maxArchiveBytes);
     settings.epsv = boolean(ini, QStringLiteral("Epsv"), settings.epsv);
     settings.requireTls = boolean(ini, QStringLiteral("RequireTls"), settings.requireTls);
     return settings;

@@ -9,15 +9,19 @@ struct FtpSettings
     int connectTimeoutSec = 15;
     // Longest wait for any reply on the control connection.
     int responseTimeoutSec = 60;
-    // A transfer slower than lowSpeedLimitBytes per second for lowSpeedTimeSec is stalled.
-    int lowSpeedLimitBytes = 1;
-    int lowSpeedTimeSec = 60;
+    // A transfer that averages under lowSpeedLimitBytes per second over a window of lowSpeedTimeSec
+    // ends; so does one that outlasts what that speed allows for the size the server announced.
+    int lowSpeedLimitBytes = 1024;
+    int lowSpeedTimeSec = 30;
+    // The largest archive accepted, announced or counted while receiving.
+    qint64 maxArchiveBytes = qint64(2) * 1024 * 1024 * 1024;
     // Extended passive mode; some firewalls drop it.
     bool epsv = true;
     // Explicit TLS on control and data, or no TLS at all (never "try").
     bool requireTls = false;
 
-    // Keys ConnectTimeoutSec, ResponseTimeoutSec, StallTimeoutSec, Epsv, RequireTls; a missing or
+    // Keys ConnectTimeoutSec, ResponseTimeoutSec, StallTimeoutSec, MinSpeedBytesPerSec,
+    // MaxArchiveBytes, Epsv, RequireTls; a missing or
     // invalid value keeps its default, and so does every key when the file cannot be read.
     static FtpSettings fromIni(const QString &iniPath);
 };

@@ -2,12 +2,15 @@
 
 #include "ArchivePath.h"
 #include "Exception.h"
+#include "FileNameRule.h"
+#include "StagedMove.h"
 #include "TransferLog.h"
+#include "ZipDirectory.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -15,13 +18,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 namespace {
 
 constexpr size_t ReadBlockBytes = 64 * 1024;
+constexpr qsizetype ShownNameChars = 80;
 
 struct ReadFree
 {
@@ -39,39 +41,16 @@ using WriteHandle = std::unique_ptr<archive, WriteFree>;
     throw Exception(text);
 }
 
-std::filesystem::path fsPath(const QString &path)
+// A hostile name may run to thousands of characters; the message shows its start.
+QString shown(const QString &name)
 {
-    return std::filesystem::path(path.toStdU16String());
+    return name.size() <= ShownNameChars ? name : name.left(ShownNameChars) + QStringLiteral("…");
 }
 
-// One pass over the archive into the staging folder.
-struct Unpack
+[[noreturn]] void corrupt(const QString &archiveName, archive *reader)
 {
-    archive *reader = nullptr;
-    archive *writer = nullptr;
-    const ExtractLimits &limits;
-    const QString &archiveName;
-    const QString &stagingRoot;
-    const TransferControl &control;
-    qint64 archiveBytes = 0;
-    qint64 entries = 0;
-    qint64 totalBytes = 0;
-    QHash<QString, bool> seen = {}; // relative path -> is a folder
-    std::chrono::steady_clock::time_point lastReport = {};
-};
-
-[[noreturn]] void corrupt(const Unpack &job)
-{
-    qCWarning(lcTransfer) << "Reading archive" << job.archiveName
-                          << "failed:" << archive_error_string(job.reader);
-    fail(QStringLiteral("Arquivo compactado inválido ou corrompido: %1.").arg(job.archiveName));
-}
-
-[[noreturn]] void writeFailure(const Unpack &job, const QString &entry)
-{
-    qCWarning(lcTransfer) << "Writing entry" << entry << "of" << job.archiveName
-                          << "failed:" << archive_error_string(job.writer);
-    fail(QStringLiteral("Não foi possível extrair a entrada %1 do arquivo compactado.").arg(entry));
+    qCWarning(lcTransfer) << "Reading archive" << archiveName << "failed:" << archive_error_string(reader);
+    fail(QStringLiteral("Arquivo compactado inválido ou corrompido: %1.").arg(archiveName));
 }
 
 QString entryName(archive_entry *entry)
@@ -83,41 +62,216 @@ QString entryName(archive_entry *entry)
     return {};
 }
 
-// The entry's path inside the staging folder, after every refusal that needs no disk.
-QString checkedEntry(Unpack &job, archive_entry *entry)
+// The central directory's reader: its names are checked against the directory read on its own.
+ReadHandle openArchive(const QString &path, const QString &archiveName)
+{
+    ReadHandle reader(archive_read_new());
+    if (!reader)
+        fail(QStringLiteral("Falha ao iniciar a extração do arquivo compactado."));
+    archive_read_support_format_zip_seekable(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), ReadBlockBytes) !=
+        ARCHIVE_OK)
+        corrupt(archiveName, reader.get());
+    return reader;
+}
+
+struct PlannedEntry
+{
+    QString relative;
+    bool folder = false;
+};
+
+// What the archive will put where, known before anything is written.
+struct Plan
+{
+    const ExtractLimits &limits;
+    const QString &registerName;
+    QList<PlannedEntry> entries = {};
+    QStringList topLevel = {};       // in archive order, each once
+    QHash<QString, bool> paths = {}; // relative path -> is a folder (folders implied by a path too)
+    qint64 declaredBytes = 0;
+    bool registerFound = false;
+};
+
+void checkShape(const ExtractLimits &limits, const QString &name, const QString &relative)
+{
+    const QStringList segments = relative.split(u'/');
+    if (segments.size() > limits.maxDepth + 1)
+        fail(QStringLiteral("O arquivo compactado contém pastas aninhadas demais (mais de %1 níveis): %2.")
+                 .arg(limits.maxDepth)
+                 .arg(shown(name)));
+    if (relative.toUtf8().size() > limits.maxPathBytes)
+        fail(QStringLiteral("O arquivo compactado contém um caminho longo demais: %1.").arg(shown(name)));
+    for (const QString &segment : segments) {
+        if (segment.toUtf8().size() > limits.maxNameBytes)
+            fail(QStringLiteral("O arquivo compactado contém um nome longo demais: %1.").arg(shown(name)));
+        const QString problem = FileNameRule::entryProblem(segment);
+        if (!problem.isEmpty())
+            fail(QStringLiteral("O arquivo compactado contém um nome recusado (%1): %2.")
+                     .arg(problem, shown(name)));
+    }
+}
+
+void checkKind(archive_entry *entry, const QString &name)
+{
+    const auto type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) || type == AE_IFLNK)
+        fail(QStringLiteral("O arquivo compactado contém um vínculo (link), recusado: %1.").arg(shown(name)));
+    if (type != AE_IFREG && type != AE_IFDIR)
+        fail(QStringLiteral(
+                 "O arquivo compactado contém uma entrada que não é arquivo nem pasta, recusada: %1.")
+                 .arg(shown(name)));
+    if (archive_entry_is_encrypted(entry))
+        fail(QStringLiteral("O arquivo compactado está protegido por senha: %1.").arg(shown(name)));
+}
+
+// Records the entry and the folders its path implies; a file may neither repeat a path nor sit where
+// another entry needs a folder.
+void addPath(Plan &plan, const QString &name, const QString &relative, bool folder)
+{
+    const QStringList segments = relative.split(u'/');
+    QString path;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        path = i == 0 ? segments.at(0) : path + u'/' + segments.at(i);
+        const bool isFolder = folder || i + 1 < segments.size();
+        const auto earlier = plan.paths.constFind(path);
+        if (earlier != plan.paths.cend()) {
+            if (!(earlier.value() && isFolder))
+                fail(QStringLiteral("O arquivo compactado contém a entrada repetida: %1.").arg(shown(name)));
+            continue;
+        }
+        plan.paths.insert(path, isFolder);
+        if (i == 0)
+            plan.topLevel.append(path);
+    }
+}
+
+void planEntry(Plan &plan, archive_entry *entry)
 {
     const QString name = entryName(entry);
     bool safe = false;
     const QString relative = ArchivePath::normalized(name, &safe);
     if (!safe)
-        fail(QStringLiteral("O arquivo compactado contém um caminho inseguro: %1.").arg(name));
-    const auto type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) || type == AE_IFLNK)
-        fail(QStringLiteral("O arquivo compactado contém um vínculo (link), recusado: %1.").arg(name));
-    if (type != AE_IFREG && type != AE_IFDIR)
-        fail(QStringLiteral(
-                 "O arquivo compactado contém uma entrada que não é arquivo nem pasta, recusada: %1.")
-                 .arg(name));
-    if (archive_entry_is_encrypted(entry))
-        fail(QStringLiteral("O arquivo compactado está protegido por senha: %1.").arg(name));
-    const bool folder = type == AE_IFDIR;
-    const auto earlier = job.seen.constFind(relative);
-    if (earlier != job.seen.cend() && !(folder && earlier.value()))
-        fail(QStringLiteral("O arquivo compactado contém a entrada repetida: %1.").arg(name));
-    job.seen.insert(relative, folder);
-    return relative;
+        fail(QStringLiteral("O arquivo compactado contém um caminho inseguro: %1.").arg(shown(name)));
+    checkKind(entry, name);
+    if (relative.isEmpty())
+        return; // "./": the base directory itself
+    checkShape(plan.limits, name, relative);
+    const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
+    addPath(plan, name, relative, folder);
+    if (!folder && archive_entry_size_is_set(entry))
+        plan.declaredBytes += std::max<la_int64_t>(archive_entry_size(entry), 0);
+    if (plan.declaredBytes > plan.limits.maxTotalBytes)
+        fail(QStringLiteral("O arquivo compactado excede o tamanho permitido."));
+    if (!folder && relative == plan.registerName)
+        plan.registerFound = true;
+    plan.entries.append({relative, folder});
 }
 
-void checkRatio(const ExtractLimits &limits, qint64 unpacked, qint64 packed)
+[[noreturn]] void refuse(const QString &archiveName, const QString &why)
 {
-    if (unpacked > limits.ratioFloorBytes &&
-        double(unpacked) > limits.maxRatio * double(std::max<qint64>(packed, 1)))
-        fail(QStringLiteral("O arquivo compactado excede a taxa de compressão permitida."));
+    qCWarning(lcTransfer) << "Archive" << archiveName << "refused:" << why;
+    fail(QStringLiteral("Arquivo compactado inválido ou corrompido: %1 (%2).").arg(archiveName, why));
 }
 
-void throwIfCancelled(const Unpack &job)
+QString disagreement()
 {
-    if (job.control.isCancelled())
+    return QStringLiteral("as entradas não conferem com o diretório central");
+}
+
+QByteArrayList readDirectory(const QString &archivePath, const QString &archiveName, qint64 maxEntries)
+{
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Arquivo compactado não encontrado: %1.").arg(archivePath));
+    const ZipDirectory directory = ZipDirectory::read(file, maxEntries);
+    if (directory.tooManyEntries)
+        fail(QStringLiteral("O arquivo compactado contém entradas demais (mais de %1).").arg(maxEntries));
+    if (!directory.error.isEmpty())
+        refuse(archiveName, directory.error);
+    return directory.names;
+}
+
+// The entries the reader walks must be the ones the directory lists, in its order.
+Plan planArchive(const QString &archivePath, const QString &archiveName, const ExtractLimits &limits,
+                 const QString &registerName)
+{
+    Plan plan{limits, registerName};
+    const QByteArrayList listed = readDirectory(archivePath, archiveName, limits.maxEntries);
+    if (listed.isEmpty()) {
+        if (!registerName.isEmpty())
+            fail(QStringLiteral("O arquivo compactado não contém o registro %1.").arg(shown(registerName)));
+        return plan;
+    }
+    QStringList walked;
+    const ReadHandle reader = openArchive(archivePath, archiveName);
+    for (;;) {
+        archive_entry *entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK) // ARCHIVE_WARN: a local header that contradicts the directory
+            corrupt(archiveName, reader.get());
+        if (walked.size() >= limits.maxEntries)
+            fail(QStringLiteral("O arquivo compactado contém entradas demais (mais de %1).")
+                     .arg(limits.maxEntries));
+        walked.append(entryName(entry));
+        planEntry(plan, entry);
+    }
+    if (listed.size() != walked.size())
+        refuse(archiveName, disagreement());
+    for (qsizetype i = 0; i < walked.size(); ++i) {
+        if (QString::fromUtf8(listed.at(i)) != walked.at(i))
+            refuse(archiveName, disagreement());
+    }
+    if (!registerName.isEmpty() && !plan.registerFound)
+        fail(QStringLiteral("O arquivo compactado não contém o registro %1.").arg(shown(registerName)));
+    return plan;
+}
+
+bool standsThere(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Only the register may take the place of something in the base directory, and only of a file or a link
+// (a link is replaced, never followed).
+void checkCollisions(const Plan &plan, const QString &base)
+{
+    for (const QString &top : plan.topLevel) {
+        const QFileInfo target(base + u'/' + top);
+        if (!standsThere(target.filePath()))
+            continue;
+        const bool isRegister = top == plan.registerName && !plan.paths.value(top);
+        if (isRegister && target.isDir() && !target.isSymLink())
+            fail(QStringLiteral(
+                     "Não foi possível extrair o arquivo %1: já existe uma pasta com esse nome no destino.")
+                     .arg(shown(top)));
+        if (!isRegister)
+            fail(QStringLiteral("O arquivo compactado contém %1, que já existe no diretório de destino; nada "
+                                "foi extraído.")
+                     .arg(shown(top)));
+    }
+}
+
+// One pass over the archive into the staging folder, with the caps that only the data can show.
+struct Unpack
+{
+    archive *reader = nullptr;
+    archive *writer = nullptr;
+    const ExtractLimits &limits;
+    const QString &archiveName;
+    const QString &stagingRoot;
+    const TransferControl &control;
+    qint64 archiveBytes = 0;
+    qint64 totalBytes = 0;
+    std::chrono::steady_clock::time_point lastReport = {};
+};
+
+void throwIfCancelled(const TransferControl &control)
+{
+    if (control.isCancelled())
         throw EOperationCancelled(QStringLiteral("Extração cancelada pelo usuário."));
 }
 
@@ -130,6 +284,20 @@ void reportProgress(Unpack &job)
         return;
     job.lastReport = clock;
     job.control.progress(archive_filter_bytes(job.reader, -1), job.archiveBytes);
+}
+
+[[noreturn]] void writeFailure(const Unpack &job, const QString &entry)
+{
+    qCWarning(lcTransfer) << "Writing entry" << entry << "of" << job.archiveName
+                          << "failed:" << archive_error_string(job.writer);
+    fail(QStringLiteral("Não foi possível extrair a entrada %1 do arquivo compactado.").arg(shown(entry)));
+}
+
+void checkRatio(const ExtractLimits &limits, qint64 unpacked, qint64 packed)
+{
+    if (unpacked > limits.ratioFloorBytes &&
+        double(unpacked) > limits.maxRatio * double(std::max<qint64>(packed, 1)))
+        fail(QStringLiteral("O arquivo compactado excede a taxa de compressão permitida."));
 }
 
 void copyData(Unpack &job, const QString &entry)
@@ -145,7 +313,7 @@ void copyData(Unpack &job, const QString &entry)
         if (status == ARCHIVE_EOF)
             return;
         if (status != ARCHIVE_OK) // ARCHIVE_WARN is a bad CRC
-            corrupt(job);
+            corrupt(job.archiveName, job.reader);
         entryBytes += qint64(size);
         job.totalBytes += qint64(size);
         if (job.totalBytes > job.limits.maxTotalBytes || offset + qint64(size) > job.limits.maxTotalBytes)
@@ -155,100 +323,54 @@ void copyData(Unpack &job, const QString &entry)
         checkRatio(job.limits, job.totalBytes, job.archiveBytes);
         if (archive_write_data_block(job.writer, buffer, size, offset) != ARCHIVE_OK)
             writeFailure(job, entry);
-        throwIfCancelled(job);
+        throwIfCancelled(job.control);
         reportProgress(job);
     }
 }
 
-void writeEntry(Unpack &job, archive_entry *entry, const QString &relative)
+void writeEntry(Unpack &job, archive_entry *entry, const PlannedEntry &planned)
 {
-    const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
-    archive_entry_copy_pathname(entry, QFile::encodeName(job.stagingRoot + u'/' + relative).constData());
-    archive_entry_set_perm(entry, folder ? 0755 : 0644);
+    archive_entry_copy_pathname(entry,
+                                QFile::encodeName(job.stagingRoot + u'/' + planned.relative).constData());
+    archive_entry_set_perm(entry, planned.folder ? 0755 : 0644);
     if (archive_write_header(job.writer, entry) != ARCHIVE_OK)
-        writeFailure(job, relative);
-    if (!folder)
-        copyData(job, relative);
+        writeFailure(job, planned.relative);
+    if (!planned.folder)
+        copyData(job, planned.relative);
     if (archive_write_finish_entry(job.writer) != ARCHIVE_OK)
-        writeFailure(job, relative);
+        writeFailure(job, planned.relative);
 }
 
-void unpack(Unpack &job, const QString &archivePath)
+void unpack(Unpack &job, const Plan &plan, const QString &archivePath)
 {
-    archive_read_support_format_zip(job.reader);
+    const ReadHandle reader = openArchive(archivePath, job.archiveName);
+    job.reader = reader.get();
     // Entry names are checked and prefixed here, so the absolute staging prefix is expected; the
     // staging path is canonical, so no link lies on it.
     archive_write_disk_set_options(job.writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                    ARCHIVE_EXTRACT_SECURE_SYMLINKS);
-    if (archive_read_open_filename(job.reader, QFile::encodeName(archivePath).constData(), ReadBlockBytes) !=
-        ARCHIVE_OK)
-        corrupt(job);
+    qsizetype index = 0;
     for (;;) {
         archive_entry *entry = nullptr;
         const int status = archive_read_next_header(job.reader, &entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status != ARCHIVE_OK)
-            corrupt(job);
-        if (++job.entries > job.limits.maxEntries)
-            fail(QStringLiteral("O arquivo compactado contém entradas demais (mais de %1).")
-                     .arg(job.limits.maxEntries));
-        const QString relative = checkedEntry(job, entry);
-        if (!relative.isEmpty())
-            writeEntry(job, entry, relative);
+            corrupt(job.archiveName, job.reader);
+        bool safe = false;
+        const QString relative = ArchivePath::normalized(entryName(entry), &safe);
+        if (relative.isEmpty())
+            continue;
+        // The file cannot change under us unnoticed: the second pass must walk what the first planned.
+        if (!safe || index >= plan.entries.size() || plan.entries.at(index).relative != relative)
+            corrupt(job.archiveName, job.reader);
+        writeEntry(job, entry, plan.entries.at(index++));
     }
+    if (index != plan.entries.size())
+        corrupt(job.archiveName, job.reader);
     if (archive_write_close(job.writer) != ARCHIVE_OK)
         writeFailure(job, QString());
-}
-
-QDir::Filters everything()
-{
-    return QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
-}
-
-// Refuses, before anything moves, what would mix a file with a folder or go through a link.
-void planMove(const QString &from, const QString &to, const QString &relative)
-{
-    for (const QFileInfo &source : QDir(from).entryInfoList(everything())) {
-        const QString name = relative.isEmpty() ? source.fileName() : relative + u'/' + source.fileName();
-        const QFileInfo target(to + u'/' + source.fileName());
-        if (source.isDir()) {
-            if (target.isSymLink())
-                fail(QStringLiteral("O diretório de destino contém um vínculo (link) no lugar da pasta %1.")
-                         .arg(name));
-            if (target.exists() && !target.isDir())
-                fail(
-                    QStringLiteral(
-                        "Não foi possível extrair a pasta %1: já existe um arquivo com esse nome no destino.")
-                        .arg(name));
-            if (target.isDir())
-                planMove(source.filePath(), target.filePath(), name);
-        } else if (target.isDir() && !target.isSymLink()) {
-            fail(QStringLiteral(
-                     "Não foi possível extrair o arquivo %1: já existe uma pasta com esse nome no destino.")
-                     .arg(name));
-        }
-    }
-}
-
-void moveInto(const QString &from, const QString &to)
-{
-    for (const QFileInfo &source : QDir(from).entryInfoList(everything())) {
-        const QString target = to + u'/' + source.fileName();
-        if (source.isDir()) {
-            if (!QFileInfo(target).isDir() && !QDir().mkdir(target))
-                fail(QStringLiteral("Não foi possível criar a pasta %1.").arg(target));
-            moveInto(source.filePath(), target);
-            continue;
-        }
-        std::error_code error;
-        std::filesystem::rename(fsPath(source.filePath()), fsPath(target), error); // replaces a file
-        if (error) {
-            qCWarning(lcTransfer) << "Moving" << source.filePath() << "to" << target
-                                  << "failed:" << error.message().c_str();
-            fail(QStringLiteral("Não foi possível gravar o arquivo %1.").arg(target));
-        }
-    }
+    job.reader = nullptr;
 }
 
 } // namespace
@@ -256,31 +378,35 @@ void moveInto(const QString &from, const QString &to)
 void ZipExtractor::Extract()
 {
     const QFileInfo archiveInfo(m_archive);
-    if (m_archive.isEmpty() || !archiveInfo.isFile())
+    if (m_archive.isEmpty() || !archiveInfo.isFile() || archiveInfo.isSymLink())
         fail(QStringLiteral("Arquivo compactado não encontrado: %1.").arg(m_archive));
     const QFileInfo baseInfo(m_baseDir);
     if (m_baseDir.isEmpty() || !baseInfo.isDir())
         fail(QStringLiteral("Diretório de destino não encontrado: %1.").arg(m_baseDir));
     const QString base = baseInfo.canonicalFilePath();
+    const QString archiveName = archiveInfo.fileName();
+    const QString archivePath = archiveInfo.absoluteFilePath();
+
+    const Plan plan = planArchive(archivePath, archiveName, m_limits, m_register);
+    checkCollisions(plan, base);
+    if (plan.entries.isEmpty())
+        return;
 
     QTemporaryDir staging(base + QStringLiteral("/.redf-extract-XXXXXX"));
     if (!staging.isValid())
         fail(QStringLiteral("Não foi possível criar a pasta temporária de extração em %1.").arg(m_baseDir));
     const QString stagingRoot = QFileInfo(staging.path()).canonicalFilePath();
 
-    const ReadHandle reader(archive_read_new());
     const WriteHandle writer(archive_write_disk_new());
-    if (!reader || !writer)
+    if (!writer)
         fail(QStringLiteral("Falha ao iniciar a extração do arquivo compactado."));
-    const QString archiveName = archiveInfo.fileName();
-    Unpack job{reader.get(), writer.get(), m_limits, archiveName, stagingRoot, m_control, archiveInfo.size()};
-    unpack(job, archiveInfo.absoluteFilePath());
-    throwIfCancelled(job); // the last chance before anything moves into place
+    Unpack job{nullptr, writer.get(), m_limits, archiveName, stagingRoot, m_control, archiveInfo.size()};
+    unpack(job, plan, archivePath);
+    throwIfCancelled(m_control); // the last chance before anything moves into place
 
-    planMove(stagingRoot, base, QString());
-    moveInto(stagingRoot, base);
+    StagedMove::run(stagingRoot, base, plan.topLevel, plan.registerName);
     if (m_control.progress)
         m_control.progress(job.archiveBytes, job.archiveBytes);
-    qCInfo(lcTransfer) << "Extracted" << job.entries << "entries," << job.totalBytes << "bytes, from"
+    qCInfo(lcTransfer) << "Extracted" << plan.entries.size() << "entries," << job.totalBytes << "bytes, from"
                        << archiveName;
 }

@@ -5,16 +5,22 @@
 
 #include <QString>
 
-// Extracts a ZIP archive into a base directory, all or nothing: the entries are written into a fresh
-// temporary folder inside the base directory and moved into place only when every one succeeded.
-// Existing files of the same name are replaced and folders stored in the archive are recreated.
+// Extracts a ZIP archive into a base directory, all or nothing. The whole archive is planned first from
+// its central directory (names, kinds, caps, what already stands in the base directory), then written
+// into a fresh temporary folder inside the base directory, then moved into place one top-level entry at
+// a time; a move that fails puts back what was moved. Nothing in the base directory is replaced except
+// the register itself, and nothing lands in an existing folder.
 class ZipExtractor
 {
 public:
     void setArchive(const QString &archive) { m_archive = archive; }
     void setBaseDir(const QString &baseDir) { m_baseDir = baseDir; }
     void setLimits(const ExtractLimits &limits) { m_limits = limits; }
-    // Progress counts the archive's bytes read; a cancel raises EOperationCancelled.
+    // The entry the archive must hold as a regular file at its top level; the one entry that may
+    // replace a file of the same name. Empty: none required, none replaced.
+    void setRegister(const QString &name) { m_register = name; }
+    // Progress counts the archive's bytes read; a cancel raises EOperationCancelled before anything
+    // has moved into the base directory.
     void setControl(const TransferControl &control) { m_control = control; }
 
     // Raises Exception with the reason for the user; the base directory is then left as it was.
@@ -23,6 +29,7 @@ public:
 private:
     QString m_archive;
     QString m_baseDir;
+    QString m_register;
     ExtractLimits m_limits;
     TransferControl m_control;
 };

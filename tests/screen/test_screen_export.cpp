@@ -9,6 +9,7 @@
 #include "TfrmRedf.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
 
@@ -25,6 +26,10 @@ private slots:
     void argumentsAsTheFieldsHoldThem();
     void unconnectedScreenFailsWithAClearError();
     void shortConnectAnswerEndsTheExport();
+    void namesTheServerWouldRefuseStopAtExport_data();
+    void namesTheServerWouldRefuseStopAtExport();
+    void answersOfTheWrongKindNameTheMethod_data();
+    void answersOfTheWrongKindNameTheMethod();
 
 private:
     void fillValid(const QString &first = QStringLiteral("01/2026"),
@@ -177,6 +182,76 @@ void TestScreenExport::shortConnectAnswerEndsTheExport()
     QVERIFY(!server->methods.contains(QStringLiteral("DelArquivo")));
     QCOMPARE(waitsShown, 2);
     QCOMPARE(waitsHidden, 2);
+}
+
+void TestScreenExport::namesTheServerWouldRefuseStopAtExport_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("colon typed") << "type edtNmArquivo a:b";
+    QTest::newRow("device name typed") << "type edtNmArquivo CON";
+    QTest::newRow("device name with an extension") << "type edtNmArquivo nul.txt";
+    QTest::newRow("the server's temporary name") << "type edtNmArquivo .redf-AAAAAA";
+    QTest::newRow("refused character pasted") << "paste edtNmArquivo a/b";
+}
+
+void TestScreenExport::namesTheServerWouldRefuseStopAtExport()
+{
+    QFETCH(QString, step);
+    fillValid();
+    f->run({step});
+    f->messages.clear();
+    f->step(QStringLiteral("click sbtImportExport"));
+
+    QCOMPARE(f->messages.size(), 1);
+    QCOMPARE(f->messages.first().second, s->msgPadrao->Msg(QStringLiteral("Chr_Inv")));
+    QVERIFY(!server->methods.contains(QStringLiteral("GetRegistro")));
+    QCOMPARE(f->focusedName(), QStringLiteral("edtNmArquivo"));
+}
+
+void TestScreenExport::answersOfTheWrongKindNameTheMethod_data()
+{
+    QTest::addColumn<QJsonValue>("registro");
+    QTest::addColumn<QJsonValue>("connect");
+    QTest::addColumn<QString>("shown");
+    const QString registro =
+        QStringLiteral("Resposta inválida do servidor de aplicação a GetRegistro: um texto era esperado.");
+    const QString connect = QStringLiteral("Resposta inválida do servidor de aplicação a GetConnectString: "
+                                           "endereço de FTP e diretório esperados como textos.");
+    const QJsonValue ok = QStringLiteral("OK");
+    const QJsonValue dir = QStringLiteral("/nonexistent-redf-dir");
+    const QJsonValue address = QStringLiteral("Address=127.0.0.1:1");
+    QTest::newRow("GetRegistro answers null") << QJsonValue() << QJsonValue() << registro;
+    QTest::newRow("GetRegistro answers a list") << QJsonValue(QJsonArray{"OK"}) << QJsonValue() << registro;
+    QTest::newRow("GetRegistro answers a number") << QJsonValue(0) << QJsonValue() << registro;
+    QTest::newRow("GetRegistro answers an object")
+        << QJsonValue(QJsonObject{{"OK", true}}) << QJsonValue() << registro;
+    QTest::newRow("GetRegistro answers true") << QJsonValue(true) << QJsonValue() << registro;
+    QTest::newRow("GetConnectString answers a text")
+        << ok << QJsonValue(QStringLiteral("Address=x")) << connect;
+    QTest::newRow("GetConnectString answers null") << ok << QJsonValue() << connect;
+    QTest::newRow("connect string is a number") << ok << QJsonValue(QJsonArray{7, dir}) << connect;
+    QTest::newRow("directory is null") << ok << QJsonValue(QJsonArray{address, QJsonValue()}) << connect;
+    QTest::newRow("directory is a list") << ok << QJsonValue(QJsonArray{address, QJsonArray{dir}}) << connect;
+    QTest::newRow("archive description is a number")
+        << ok << QJsonValue(QJsonArray{address, dir, 12}) << connect;
+}
+
+void TestScreenExport::answersOfTheWrongKindNameTheMethod()
+{
+    QFETCH(QJsonValue, registro);
+    QFETCH(QJsonValue, connect);
+    QFETCH(QString, shown);
+    server->registroAnswer = registro;
+    server->connectAnswer = connect;
+    fillValid();
+    f->step(QStringLiteral("click sbtImportExport"));
+
+    QCOMPARE(f->messages.size(), 1);
+    QCOMPARE(f->messages.first().first, TMsgDlgType::mtError);
+    QCOMPARE(f->messages.first().second, shown);
+    QVERIFY(!server->methods.contains(QStringLiteral("DelArquivo")));
+    QCOMPARE(waitsHidden, waitsShown);
+    QVERIFY(!ShowAviActive());
 }
 
 QTEST_MAIN(TestScreenExport)

@@ -63,6 +63,25 @@ void TestSeparaConnectString::fileNames_data()
     QTest::newRow("tab") << "a\tb" << false;
     QTest::newRow("line feed") << "a\nb" << false;
     QTest::newRow("carriage return") << "a\r" << false;
+    // What the extraction and the server would refuse, the screen refuses too.
+    QTest::newRow("colon") << "a:b" << false;
+    QTest::newRow("device name") << "CON" << false;
+    QTest::newRow("device name, small letters, extension") << "nul.txt" << false;
+    QTest::newRow("device name with blanks before the extension") << "aux .txt" << false;
+    QTest::newRow("serial port") << "Com1.zip" << false;
+    QTest::newRow("printer port") << "LPT9" << false;
+    QTest::newRow("port number zero is no device") << "COM0" << true;
+    QTest::newRow("longer word is no device") << "CONSOLE.txt" << true;
+    QTest::newRow("the server's temporary files") << ".redf-AAAAAA.tmp" << false;
+    QTest::newRow("hidden name") << ".perfil" << false;
+    QTest::newRow("two dots") << "a..b" << false;
+    QTest::newRow("blanks alone") << "   " << false;
+    QTest::newRow("a blank and a dot") << " ." << false;
+    QTest::newRow("ends with a dot") << "X." << true;
+    QTest::newRow("sixteen characters") << "ABCDEFGHIJKLMNOP" << true;
+    QTest::newRow("seventeen characters") << "ABCDEFGHIJKLMNOPQ" << false;
+    QTest::newRow("Windows-1252 beyond Latin-1") << "Preço€" << true;
+    QTest::newRow("outside Windows-1252") << "nome\u0142" << false;
 }
 
 void TestSeparaConnectString::fileNames()

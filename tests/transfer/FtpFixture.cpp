@@ -18,6 +18,10 @@ QString modeName(FtpFixture::Mode mode)
         return QStringLiteral("stall");
     case FtpFixture::Mode::Silent:
         return QStringLiteral("silent");
+    case FtpFixture::Mode::Trickle:
+        return QStringLiteral("trickle");
+    case FtpFixture::Mode::Huge:
+        return QStringLiteral("huge");
     }
     return {};
 }

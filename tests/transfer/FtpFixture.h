@@ -8,7 +8,7 @@
 class FtpFixture
 {
 public:
-    enum class Mode { Normal, Cut, Short, Stall, Silent };
+    enum class Mode { Normal, Cut, Short, Stall, Silent, Trickle, Huge };
 
     explicit FtpFixture(const QString &root, Mode mode = Mode::Normal,
                         const QString &host = QStringLiteral("127.0.0.1"));

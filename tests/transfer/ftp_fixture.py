@@ -9,6 +9,8 @@ first line of standard output. It ends by itself when standard input closes (the
   short   after half of the file the data connection is closed cleanly and the transfer reported complete
   stall   after half of the file nothing more is sent
   silent  connections are accepted but never greeted
+  trickle one byte every half second, so a bare stall check never fires
+  huge    no size announced (SIZE refused) and endless data in place of the file
 """
 import argparse
 import logging
@@ -56,6 +58,26 @@ def stall_forever():
     return b""
 
 
+class TrickleProducer:
+    def __init__(self, inner):
+        self.inner = inner
+        self.pending = b""
+
+    def more(self):
+        if not self.pending:
+            self.pending = self.inner.more()
+            if not self.pending:
+                return b""
+        time.sleep(0.5)
+        byte, self.pending = self.pending[:1], self.pending[1:]
+        return byte
+
+
+class EndlessProducer:
+    def more(self):
+        return b"\0" * 65536
+
+
 FAULTS = {
     "cut": reset_and_exit,
     "short": lambda dtp: b"",
@@ -66,6 +88,10 @@ FAULTS = {
 def faulty_dtp(mode):
     class FaultyDTP(DTPHandler):
         def push_with_producer(self, producer):
+            if mode == "trickle":
+                return DTPHandler.push_with_producer(self, TrickleProducer(producer))
+            if mode == "huge":
+                return DTPHandler.push_with_producer(self, EndlessProducer())
             size = os.fstat(producer.file.fileno()).st_size
             DTPHandler.push_with_producer(
                 self, HalfProducer(producer, size // 2, lambda: FAULTS[mode](self)))
@@ -81,6 +107,8 @@ def serve_ftp(args):
     handler.use_sendfile = False  # the producer must see every byte
     if args.mode != "normal":
         handler.dtp_handler = faulty_dtp(args.mode)
+    if args.mode == "huge":
+        handler.ftp_SIZE = lambda self, path: self.respond("502 Command not implemented.")
     server = ThreadedFTPServer((args.host, 0), handler)
     announce(server.address[1])
     server.serve_forever()
@@ -115,7 +143,7 @@ def main():
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
     parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--mode", default="normal", choices=["normal", "silent"] + sorted(FAULTS))
+    parser.add_argument("--mode", default="normal", choices=["normal", "silent", "trickle", "huge"] + sorted(FAULTS))
     parser.add_argument("--lifetime", type=float, default=120.0)
     args = parser.parse_args()
     logging.basicConfig(level=logging.WARNING)

@@ -65,9 +65,13 @@ private slots:
     void parsesAddresses();
     void readsSettingsFromIni_data();
     void readsSettingsFromIni();
+    void readsTransferBoundsFromIni_data();
+    void readsTransferBoundsFromIni();
     void downloadsExactBytes_data();
     void downloadsExactBytes();
     void replacesReadOnlyLocalFile();
+    void replacesALinkWithoutFollowingIt_data();
+    void replacesALinkWithoutFollowingIt();
     void reportsServerFaults_data();
     void reportsServerFaults();
     void refusesBadRequests_data();
@@ -139,14 +143,14 @@ void TestFtpDownload::readsSettingsFromIni_data()
     QTest::addColumn<bool>("tls");
 
     QTest::newRow("no section keeps defaults")
-        << QByteArray("[Database]\nDriver=QSQLITE\n") << 15 << 60 << 60 << true << false;
+        << QByteArray("[Database]\nDriver=QSQLITE\n") << 15 << 60 << 30 << true << false;
     QTest::newRow("every key") << QByteArray("[Ftp]\nConnectTimeoutSec=5\nResponseTimeoutSec=20\n"
                                              "StallTimeoutSec=30\nEpsv=false\nRequireTls=true\n")
                                << 5 << 20 << 30 << false << true;
     QTest::newRow("invalid values keep defaults")
         << QByteArray("[Ftp]\nConnectTimeoutSec=0\nResponseTimeoutSec=-4\nStallTimeoutSec=soon\nEpsv=maybe\n"
                       "RequireTls=\n")
-        << 15 << 60 << 60 << true << false;
+        << 15 << 60 << 30 << true << false;
 }
 
 void TestFtpDownload::readsSettingsFromIni()
@@ -162,6 +166,31 @@ void TestFtpDownload::readsSettingsFromIni()
     QTEST(settings.lowSpeedTimeSec, "stall");
     QTEST(settings.epsv, "epsv");
     QTEST(settings.requireTls, "tls");
+}
+
+void TestFtpDownload::readsTransferBoundsFromIni_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("minSpeed");
+    QTest::addColumn<qint64>("maxBytes");
+    const qint64 twoGiB = qint64(2) * 1024 * 1024 * 1024;
+    QTest::newRow("defaults") << QByteArray("[Ftp]\n") << 1024 << twoGiB;
+    QTest::newRow("both keys") << QByteArray("[Ftp]\nMinSpeedBytesPerSec=4096\nMaxArchiveBytes=5000000000\n")
+                               << 4096 << qint64(5000000000);
+    QTest::newRow("invalid values keep defaults")
+        << QByteArray("[Ftp]\nMinSpeedBytesPerSec=0\nMaxArchiveBytes=-1\n") << 1024 << twoGiB;
+}
+
+void TestFtpDownload::readsTransferBoundsFromIni()
+{
+    QFETCH(QByteArray, ini);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shell.ini"));
+    QVERIFY(writeFile(path, ini));
+
+    const FtpSettings settings = FtpSettings::fromIni(path);
+    QTEST(settings.lowSpeedLimitBytes, "minSpeed");
+    QTEST(settings.maxArchiveBytes, "maxBytes");
 }
 
 void TestFtpDownload::downloadsExactBytes_data()
@@ -248,6 +277,43 @@ void TestFtpDownload::replacesReadOnlyLocalFile()
     QCOMPARE(DirSnapshot::take(local.path()).keys(), QStringList{QStringLiteral("R1.zip")});
 }
 
+void TestFtpDownload::replacesALinkWithoutFollowingIt_data()
+{
+    QTest::addColumn<QString>("linkTarget"); // relative to the local folder
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("dangling link leading out") << "../outside/novo.zip" << false;
+    QTest::newRow("link to a file outside") << "../outside/secret.zip" << false;
+    QTest::newRow("link to a folder outside") << "../outside" << false;
+    QTest::newRow("dangling link, transfer cut") << "../outside/novo.zip" << true;
+}
+
+void TestFtpDownload::replacesALinkWithoutFollowingIt()
+{
+    QFETCH(QString, linkTarget);
+    QFETCH(bool, fails);
+    QTemporaryDir served;
+    QTemporaryDir root;
+    const QByteArray payload = binaryPayload();
+    QVERIFY(writeFile(served.filePath(QStringLiteral("R1.zip")), payload));
+    QVERIFY(writeFile(root.filePath(QStringLiteral("outside/secret.zip")), "segredo"));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("local"))));
+    const QString localFile = root.filePath(QStringLiteral("local/R1.zip"));
+    QVERIFY(QFile::link(linkTarget, localFile));
+    const auto outsideBefore = DirSnapshot::take(root.filePath(QStringLiteral("outside")));
+    FtpFixture server(served.path(), fails ? FtpFixture::Mode::Cut : FtpFixture::Mode::Normal);
+    QVERIFY2(server.isRunning(), qPrintable(server.errors()));
+
+    const FtpResult result = FtpDownload::get({server.address(), FtpFixture::user(), server.password()},
+                                              QStringLiteral("R1.zip"), localFile, quickSettings());
+
+    QCOMPARE(result.ok, !fails);
+    QCOMPARE(DirSnapshot::take(root.filePath(QStringLiteral("outside"))), outsideBefore);
+    QCOMPARE(DirSnapshot::take(root.filePath(QStringLiteral("local"))).keys(), QStringList{"R1.zip"});
+    QCOMPARE(QFileInfo(localFile).isSymLink(), fails);
+    if (!fails)
+        QCOMPARE(readFile(localFile), payload);
+}
+
 void TestFtpDownload::reportsServerFaults_data()
 {
     QTest::addColumn<FtpFixture::Mode>("mode");
@@ -255,27 +321,44 @@ void TestFtpDownload::reportsServerFaults_data()
     QTest::addColumn<bool>("requireTls");
     QTest::addColumn<QString>("remote");
     QTest::addColumn<QString>("expected"); // %1 is the address
+    QTest::addColumn<qint64>("maxBytes");
 
     const QString file = QStringLiteral("exports/R1.zip");
+    const qint64 oneMiB = 1024 * 1024;
+    QTest::newRow("one byte every half second")
+        << FtpFixture::Mode::Trickle << false << false << file
+        << "A transferência pelo servidor FTP ficou lenta demais: menos de 1024 bytes por segundo durante 2 "
+           "segundos."
+        << FtpSettings().maxArchiveBytes;
+    QTest::newRow("announced size over the maximum")
+        << FtpFixture::Mode::Normal << false << false << file
+        << "O arquivo do servidor FTP excede o tamanho máximo permitido (1048576 bytes)." << oneMiB;
+    QTest::newRow("endless data, no size announced")
+        << FtpFixture::Mode::Huge << false << false << file
+        << "O arquivo do servidor FTP excede o tamanho máximo permitido (1048576 bytes)." << oneMiB;
     QTest::newRow("refused login") << FtpFixture::Mode::Normal << true << false << file
-                                   << "Login recusado pelo servidor FTP.";
+                                   << "Login recusado pelo servidor FTP." << FtpSettings().maxArchiveBytes;
     QTest::newRow("missing file") << FtpFixture::Mode::Normal << false << false << "exports/R9.zip"
-                                  << "Arquivo não encontrado no servidor FTP: exports/R9.zip.";
+                                  << "Arquivo não encontrado no servidor FTP: exports/R9.zip."
+                                  << FtpSettings().maxArchiveBytes;
     QTest::newRow("missing folder") << FtpFixture::Mode::Normal << false << false << "outra/R1.zip"
-                                    << "Arquivo não encontrado no servidor FTP: outra/R1.zip.";
+                                    << "Arquivo não encontrado no servidor FTP: outra/R1.zip."
+                                    << FtpSettings().maxArchiveBytes;
     QTest::newRow("connection reset mid-transfer")
         << FtpFixture::Mode::Cut << false << false << file
-        << "Conexão com o servidor FTP perdida durante a transferência.";
+        << "Conexão com o servidor FTP perdida durante a transferência." << FtpSettings().maxArchiveBytes;
     QTest::newRow("data ends early but the server reports success")
         << FtpFixture::Mode::Short << false << false << file
-        << "Conexão com o servidor FTP perdida durante a transferência.";
-    QTest::newRow("stalled transfer")
-        << FtpFixture::Mode::Stall << false << false << file
-        << "Tempo esgotado: a transferência do arquivo pelo servidor FTP parou.";
-    QTest::newRow("TLS required, server has none") << FtpFixture::Mode::Normal << false << true << file
-                                                   << "O servidor FTP não aceita conexão segura (TLS).";
-    QTest::newRow("server that never answers") << FtpFixture::Mode::Silent << false << false << file
-                                               << "Tempo esgotado ao conectar ao servidor FTP: %1.";
+        << "Conexão com o servidor FTP perdida durante a transferência." << FtpSettings().maxArchiveBytes;
+    QTest::newRow("stalled transfer") << FtpFixture::Mode::Stall << false << false << file
+                                      << "Tempo esgotado: a transferência do arquivo pelo servidor FTP parou."
+                                      << FtpSettings().maxArchiveBytes;
+    QTest::newRow("TLS required, server has none")
+        << FtpFixture::Mode::Normal << false << true << file
+        << "O servidor FTP não aceita conexão segura (TLS)." << FtpSettings().maxArchiveBytes;
+    QTest::newRow("server that never answers")
+        << FtpFixture::Mode::Silent << false << false << file
+        << "Tempo esgotado ao conectar ao servidor FTP: %1." << FtpSettings().maxArchiveBytes;
 }
 
 void TestFtpDownload::reportsServerFaults()
@@ -285,6 +368,7 @@ void TestFtpDownload::reportsServerFaults()
     QFETCH(bool, requireTls);
     QFETCH(QString, remote);
     QFETCH(QString, expected);
+    QFETCH(qint64, maxBytes);
 
     QTemporaryDir served;
     QTemporaryDir local;
@@ -296,6 +380,7 @@ void TestFtpDownload::reportsServerFaults()
         mode == FtpFixture::Mode::Silent ? 2 : 10; // above the 3 s of a refused login
     settings.lowSpeedTimeSec = 2;
     settings.requireTls = requireTls;
+    settings.maxArchiveBytes = maxBytes;
     const QString password = wrongPassword ? QStringLiteral("errada") : server.password();
 
     const FtpResult result = FtpDownload::get({server.address(), FtpFixture::user(), password}, remote,

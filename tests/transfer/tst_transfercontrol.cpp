@@ -86,7 +86,7 @@ void TestTransferControl::downloadProgressGrowsToTheTotal()
     Reports reports;
     const FtpResult result = FtpDownload::get(
         FtpEndpoint{ftp.address(), FtpFixture::user(), ftp.password()}, QStringLiteral("REDF.zip"),
-        target.filePath(QStringLiteral("REDF.zip")), quickSettings(), reports.control());
+        target.filePath(QStringLiteral("REDF.zip")), quickSettings(), {}, reports.control());
     QVERIFY2(result.ok, qPrintable(result.error));
     QVERIFY(!reports.seen.isEmpty());
     for (qsizetype i = 1; i < reports.seen.size(); ++i)
@@ -113,7 +113,7 @@ void TestTransferControl::cancelEndsAStalledDownloadAndLeavesNothing()
     };
     const FtpResult result = FtpDownload::get(
         FtpEndpoint{ftp.address(), FtpFixture::user(), ftp.password()}, QStringLiteral("REDF.zip"),
-        target.filePath(QStringLiteral("REDF.zip")), quickSettings(), control);
+        target.filePath(QStringLiteral("REDF.zip")), quickSettings(), {}, control);
     QVERIFY(!result.ok);
     QVERIFY(result.cancelled);
     QCOMPARE(result.error, QStringLiteral("Transferência cancelada pelo usuário."));

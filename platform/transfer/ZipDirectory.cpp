@@ -1,0 +1,204 @@
+#include "ZipDirectory.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+
+namespace {
+
+constexpr quint32 EndSignature = 0x06054b50;
+constexpr quint32 Zip64EndSignature = 0x06064b50;
+constexpr quint32 Zip64LocatorSignature = 0x07064b50;
+constexpr quint32 EntrySignature = 0x02014b50;
+constexpr qint64 EndBytes = 22;
+constexpr qint64 LocatorBytes = 20;
+constexpr qint64 MaxCommentBytes = 0xffff;
+constexpr qint64 EntryBytes = 46;
+// A directory entry holds at most three 64 KiB fields; this bounds what is read into memory.
+constexpr qint64 MaxDirectoryBytes = qint64(256) * 1024 * 1024;
+
+quint64 le(const QByteArray &data, qint64 at, int bytes)
+{
+    quint64 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | uchar(data[at + i]);
+    return value;
+}
+
+QByteArray readAt(QIODevice &file, qint64 at, qint64 bytes)
+{
+    if (at < 0 || bytes < 0 || !file.seek(at))
+        return {};
+    return file.read(bytes);
+}
+
+ZipDirectory failed(const QString &why)
+{
+    ZipDirectory result;
+    result.error = why;
+    return result;
+}
+
+struct Span
+{
+    qint64 offset = -1;
+    qint64 size = 0;
+    quint64 count = 0;
+};
+
+// The last end record whose comment reaches exactly to the end of the file.
+qint64 findEnd(const QByteArray &tail)
+{
+    for (qint64 at = tail.size() - EndBytes; at >= 0; --at) {
+        if (le(tail, at, 4) == EndSignature && at + EndBytes + qint64(le(tail, at + 20, 2)) == tail.size())
+            return at;
+    }
+    return -1;
+}
+
+bool readZip64(QIODevice &file, qint64 endAt, Span *span)
+{
+    const QByteArray locator = readAt(file, endAt - LocatorBytes, LocatorBytes);
+    if (locator.size() != LocatorBytes || le(locator, 0, 4) != Zip64LocatorSignature)
+        return false;
+    const QByteArray end = readAt(file, qint64(le(locator, 8, 8) & 0x7fffffffffffffff), 56);
+    if (end.size() != 56 || le(end, 0, 4) != Zip64EndSignature)
+        return false;
+    span->count = le(end, 32, 8);
+    span->size = qint64(le(end, 40, 8) & 0x7fffffffffffffff);
+    span->offset = qint64(le(end, 48, 8) & 0x7fffffffffffffff);
+    return true;
+}
+
+struct Entry
+{
+    quint64 compressed = 0;
+    quint64 offset = 0;
+    bool descriptor = false; // sizes follow the data
+};
+
+// Sizes and offset that did not fit 32 bits are in the Zip64 extra field, in this order.
+bool readZip64Extra(const QByteArray &extra, quint64 uncompressed, Entry *entry)
+{
+    for (qint64 at = 0; at + 4 <= extra.size();) {
+        const qint64 id = qint64(le(extra, at, 2));
+        const qint64 bytes = qint64(le(extra, at + 2, 2));
+        if (at + 4 + bytes > extra.size())
+            return false;
+        if (id == 1) {
+            qint64 field = at + 4;
+            const auto take = [&](quint64 *value) {
+                if (*value != 0xffffffff)
+                    return true;
+                if (field + 8 > at + 4 + bytes)
+                    return false;
+                *value = le(extra, field, 8);
+                field += 8;
+                return true;
+            };
+            return take(&uncompressed) && take(&entry->compressed) && take(&entry->offset);
+        }
+        at += 4 + bytes;
+    }
+    return entry->compressed != 0xffffffff && entry->offset != 0xffffffff;
+}
+
+// The local entries must follow each other from the start of the file to the directory, with nothing
+// hidden between them: a reader that walks local headers then sees what the directory lists.
+QString checkTiling(QIODevice &file, QList<Entry> entries, const QByteArrayList &names, qint64 directoryAt)
+{
+    constexpr qint64 LocalBytes = 30;
+    const QString disagree = QStringLiteral("as entradas não conferem com o diretório central");
+    QList<qsizetype> order(entries.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](qsizetype a, qsizetype b) { return entries.at(a).offset < entries.at(b).offset; });
+    // A data descriptor (12 to 24 bytes) may follow an entry whose sizes come after its data.
+    const auto fits = [](quint64 gap, bool descriptor) {
+        return gap == 0 || (descriptor && (gap == 12 || gap == 16 || gap == 20 || gap == 24));
+    };
+    quint64 expected = 0;
+    bool descriptor = false;
+    for (const qsizetype i : order) {
+        const Entry &entry = entries.at(i);
+        if (entry.offset < expected || !fits(entry.offset - expected, descriptor))
+            return disagree;
+        const QByteArray local = readAt(file, qint64(entry.offset), LocalBytes);
+        if (local.size() != LocalBytes || le(local, 0, 4) != 0x04034b50)
+            return disagree;
+        const qint64 nameBytes = qint64(le(local, 26, 2));
+        if (readAt(file, qint64(entry.offset) + LocalBytes, nameBytes) != names.at(i))
+            return disagree;
+        if (entry.compressed > quint64(directoryAt)) // also keeps the sum below from wrapping
+            return disagree;
+        expected = entry.offset + LocalBytes + quint64(nameBytes) + le(local, 28, 2) + entry.compressed;
+        if (expected > quint64(directoryAt))
+            return disagree;
+        descriptor = entry.descriptor;
+    }
+    if (!fits(quint64(directoryAt) - expected, descriptor))
+        return disagree;
+    return {};
+}
+
+} // namespace
+
+ZipDirectory ZipDirectory::read(QIODevice &file, qint64 maxEntries)
+{
+    const QString missing = QStringLiteral("o registro final do arquivo (diretório central) está ausente");
+    const qint64 size = file.size();
+    const qint64 tailBytes = std::min(size, EndBytes + MaxCommentBytes);
+    const QByteArray tail = readAt(file, size - tailBytes, tailBytes);
+    const qint64 endInTail = tail.size() == tailBytes ? findEnd(tail) : -1;
+    if (endInTail < 0)
+        return failed(missing);
+    const qint64 endAt = size - tailBytes + endInTail;
+    Span span{qint64(le(tail, endInTail + 16, 4)), qint64(le(tail, endInTail + 12, 4)),
+              le(tail, endInTail + 10, 2)};
+    if (span.count == 0xffff || span.offset == 0xffffffff || span.size == 0xffffffff) {
+        if (!readZip64(file, endAt, &span))
+            return failed(missing);
+    }
+    if (span.count > quint64(maxEntries)) {
+        ZipDirectory result = failed(QStringLiteral("o diretório central lista entradas demais"));
+        result.tooManyEntries = true;
+        return result;
+    }
+    if (span.offset < 0 || span.size < 0 || span.size > MaxDirectoryBytes || span.offset + span.size > endAt)
+        return failed(QStringLiteral("o diretório central está fora do arquivo"));
+    const QByteArray directory = readAt(file, span.offset, span.size);
+    if (directory.size() != span.size)
+        return failed(QStringLiteral("o diretório central está incompleto"));
+
+    ZipDirectory result;
+    QList<Entry> entries;
+    qint64 at = 0;
+    for (quint64 i = 0; i < span.count; ++i) {
+        if (at + EntryBytes > directory.size() || le(directory, at, 4) != EntrySignature)
+            return failed(QStringLiteral("o diretório central está danificado"));
+        const qint64 nameBytes = qint64(le(directory, at + 28, 2));
+        const qint64 next = at + EntryBytes + nameBytes + qint64(le(directory, at + 30, 2)) +
+                            qint64(le(directory, at + 32, 2));
+        if (next > directory.size())
+            return failed(QStringLiteral("o diretório central está danificado"));
+        const QByteArray name = directory.mid(at + EntryBytes, nameBytes);
+        if (name.contains('\0'))
+            return failed(QStringLiteral("o nome de uma entrada contém um caractere nulo"));
+        Entry entry{le(directory, at + 20, 4), le(directory, at + 42, 4),
+                    (le(directory, at + 8, 2) & 8) != 0};
+        const QByteArray extra =
+            directory.mid(at + EntryBytes + nameBytes, qint64(le(directory, at + 30, 2)));
+        if (!readZip64Extra(extra, le(directory, at + 24, 4), &entry))
+            return failed(QStringLiteral("o diretório central está danificado"));
+        result.names.append(name);
+        entries.append(entry);
+        at = next;
+    }
+    if (at != directory.size())
+        return failed(QStringLiteral("o diretório central não confere com o registro final"));
+    const QString tiling = checkTiling(file, entries, result.names, span.offset);
+    if (!tiling.isEmpty())
+        return failed(tiling);
+    return result;
+}
