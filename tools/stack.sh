@@ -108,6 +108,7 @@ summary() { # dir
   echo "  database    $d/empresa.db"
   echo "  ftp         127.0.0.1:$(cat "$d/ftp.port") (pid $(cat "$d/ftp.pid"), root $d/served)"
   echo "  appserver   127.0.0.1:$(cat "$d/appserver.port") (pid $(cat "$d/appserver.pid"), log $d/appserver.log)"
+  echo "  user        demo (password in $d/user.secret)"
   echo "  shell       $build/bin/redf-shell --config $d/shell.ini"
 }
 
@@ -135,7 +136,7 @@ start() {
   range=$(free_range)
 
   nohup "$py" "$project/tools/ftpserver.py" --port "$ftp_port" --root "$d/served" --user redf \
-    --password-file "$d/ftp.secret" --passive-ports "$range" --write >"$d/ftp.log" 2>&1 &
+    --password-file "$d/ftp.secret" --passive-ports "$range" --list-depth 2 >"$d/ftp.log" 2>&1 &
   echo $! >"$d/ftp.pid"
   echo "$ftp_port" >"$d/ftp.port"
   wait_banner "$ftp_port" 10 || die "FTP server did not answer on 127.0.0.1:$ftp_port (see $d/ftp.log)"
@@ -163,6 +164,11 @@ TargetDir=$d/target
 File=$d/appserver.log
 INI
 
+  # One demo user; its password only in an owner-only file that shell.ini names.
+  rm -f "$d/users.db"
+  (umask 077 && "$py" -c 'import secrets; print(secrets.token_urlsafe(24))' >"$d/user.secret")
+  "$appserver" --config "$d/appserver.ini" user add demo <"$d/user.secret" || die "cannot add the demo user"
+
   : >"$d/appserver.out"
   nohup "$appserver" --config "$d/appserver.ini" >"$d/appserver.out" 2>&1 &
   echo $! >"$d/appserver.pid"
@@ -184,6 +190,8 @@ Name=$d/empresa.db
 [AppServer]
 Host=127.0.0.1
 Port=$port
+User=demo
+PasswordFile=$d/user.secret
 
 [Plugin]
 Path=$build/lib/libPkg_Dcl47213.so

@@ -16,7 +16,8 @@ fake_pid=""
 # serve PASSWORDFILE: the replacement FTP server on the stack's FTP port
 serve() {
   [ -n "$fake_pid" ] && { kill "$fake_pid" 2>/dev/null; wait "$fake_pid" 2>/dev/null; }
-  /usr/bin/python3 "$project/tools/ftpserver.py" --port "$port" --root "$fake" --user redf \
+  # Flat: the fake's files answer whatever private folder the application server names.
+  /usr/bin/python3 "$project/tools/ftpserver.py" --port "$port" --root "$fake/exports" --flat --user redf \
     --password-file "$1" >"$work/fake-ftp.log" 2>&1 &
   fake_pid=$!
   /usr/bin/python3 - "$port" <<'PY' || fail "the replacement FTP server did not start"
@@ -53,7 +54,7 @@ SCRIPT
 expect_failed() {
   grep -qE "^message error \"$2" "$work/$1.out" || fail "$1: no error matching $2"
   expect_no "$1" '^message information'
-  [ -e "$served/$1.zip" ] || fail "$1: the server's copy was deleted"
+  compgen -G "$served/*/$1.zip" >/dev/null || fail "$1: the server's copy was deleted"
   [ "$(grep -c '^wait "' "$work/$1.out")" = "$(grep -c '^wait-end$' "$work/$1.out")" ] || fail "$1: a wait left showing"
 }
 

@@ -181,6 +181,8 @@ void TestNetConnection::connectsWhereBeforeConnectPoints()
     screen.connection = &connection;
     screen.port = server->port();
     connection.ServerName = AppServerContract::ServerName;
+    connection.User = server->user();
+    connection.PasswordFile = server->passwordFile();
     connection.Host = QStringLiteral("nenhum.invalid");
     connection.Port = 1;
     QVERIFY(!connection.bindEvent("OnClick", &screen, "netRedfBeforeConnect"));
@@ -268,6 +270,8 @@ void TestNetConnection::unknownServerNameIsAFailedConnection()
     connection.ServerName = QStringLiteral("Dcl47213.rdmOutro");
     connection.Host = QStringLiteral("127.0.0.1");
     connection.Port = server->port();
+    connection.User = server->user();
+    connection.PasswordFile = server->passwordFile();
     connection.ThrowException = false;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TNetConnection: ")));
     connection.SetConnected(true);
@@ -328,6 +332,8 @@ void TestNetConnection::serverErrorTextIsRaisedVerbatim()
     connection.ServerName = AppServerContract::ServerName;
     connection.Host = QStringLiteral("127.0.0.1");
     connection.Port = server->port();
+    connection.User = server->user();
+    connection.PasswordFile = server->passwordFile();
     connection.SetConnected(true);
     QCOMPARE(raisedBy([&] { connection.AppServerCall(method, args); }), text);
     QVERIFY(connection.Connected());
@@ -341,6 +347,8 @@ void TestNetConnection::serverKilledMidCallRaisesLostConnection()
     connection.ServerName = AppServerContract::ServerName;
     connection.Host = QStringLiteral("127.0.0.1");
     connection.Port = server->port();
+    connection.User = server->user();
+    connection.PasswordFile = server->passwordFile();
     connection.CallTimeoutMs = 60000;
     connection.SetConnected(true);
     QVERIFY(connection.Connected());

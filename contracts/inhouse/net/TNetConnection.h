@@ -38,6 +38,11 @@ public:
     int ConnectTimeoutMs;
     int CallTimeoutMs;
 
+    // Who opens the connection; defaults from the shell's settings ([AppServer] User, PasswordFile, a file
+    // only its owner may read). Without a user only the server name is sent, and the server refuses.
+    QString User;
+    QString PasswordFile;
+
     bool Connected() const;
     void SetConnected(bool connected);
     QString LastError() const { return m_lastError; }
@@ -57,13 +62,15 @@ private:
     void open();
     void close();
     QString connectSocket();    // empty, or why the socket did not connect
-    QString openServerObject(); // empty, or why the server refused ServerName
+    QString openServerObject(); // empty, or why the server refused ServerName or the login
     // Waits (local event loop, no user input) for the answer with this id; others are skipped.
-    AnswerKind awaitAnswer(qint64 id, int timeoutMs, QJsonValue &value, QString &message);
-    std::optional<AnswerKind> takeAnswer(qint64 id, QJsonValue &value, QString &message);
+    AnswerKind awaitAnswer(qint64 id, int timeoutMs, QJsonValue &value, QString &message,
+                           int *code = nullptr);
+    std::optional<AnswerKind> takeAnswer(qint64 id, QJsonValue &value, QString &message, int *code);
 
     std::unique_ptr<QTcpSocket> m_socket;
     QString m_lastError;
+    QString m_loginRefusal; // why the last opening was refused the login; calls raise it
     qint64 m_nextId = 1;
     QByteArray m_buffer;
     bool m_calling = false;
