@@ -67,6 +67,9 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
     options.exportRoot = settings->exportFolder();
     options.keepHours = settings->keepHours;
     options.usersFile = settings->usersFile;
+    options.tls = settings->tls;
+    options.certFile = settings->certFile;
+    options.keyFile = settings->keyFile;
     m_server = std::make_unique<RpcServer>(options, *m_methods, m_log);
     return m_server->listen(error);
 }

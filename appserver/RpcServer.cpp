@@ -43,6 +43,8 @@ bool RpcServer::listen(QString &error)
     }
     if (!m_store.open(error))
         return false;
+    if (m_options.tls && !m_server.useCertificate(m_options.certFile, m_options.keyFile, error))
+        return false;
     QHostAddress host;
     if (!host.setAddress(m_options.host)) {
         error = QStringLiteral("[Server] Host %1 is not an address").arg(m_options.host);
@@ -55,7 +57,8 @@ bool RpcServer::listen(QString &error)
                     .arg(m_server.errorString());
         return false;
     }
-    m_log.write(QStringLiteral("listening ") + address());
+    m_log.write(QStringLiteral("listening ") + address() +
+                (m_options.tls ? QStringLiteral(" tls") : QStringLiteral(" plain")));
     expireExports();
     m_expiry.start(ExpiryEveryMs);
     return true;

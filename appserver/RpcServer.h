@@ -4,6 +4,7 @@
 #include "LoginThrottle.h"
 #include "RpcSession.h"
 #include "ServerStore.h"
+#include "TlsServer.h"
 
 #include <QHash>
 #include <QObject>
@@ -36,6 +37,9 @@ public:
         QString usersFile; // the server's own database: users and audit
         int openTimeoutMs = 10000;
         int idleTimeoutMs = 300000;
+        bool tls = true; // with certFile and keyFile; false: plain TCP
+        QString certFile;
+        QString keyFile;
     };
 
     RpcServer(Options options, RegistroMethods &methods, ServerLog &log, QObject *parent = nullptr);
@@ -59,7 +63,7 @@ private:
     ExportFolders m_exports;
     std::unique_ptr<SessionContext> m_context;
     ServerLog &m_log;
-    QTcpServer m_server;
+    TlsServer m_server;
     QTimer m_expiry;
     int m_sessions = 0;
     QHash<QString, int> m_perPeer;

@@ -51,6 +51,28 @@ bool readLimits(const QSettings &ini, ServerSettings &s, QString &error)
     return true;
 }
 
+bool readTls(const QSettings &ini, const QString &path, ServerSettings &s, QString &error)
+{
+    const QString tls = ini.value(QStringLiteral("Server/Tls"), QStringLiteral("true")).toString().trimmed();
+    if (tls != u"true" && tls != u"false") {
+        error = QStringLiteral("[Server] Tls must be true or false");
+        return false;
+    }
+    s.tls = tls == u"true";
+    if (!s.tls)
+        return true;
+    const QDir folder = QFileInfo(path).absoluteDir();
+    s.certFile = ini.value(QStringLiteral("Server/CertFile")).toString();
+    s.keyFile = ini.value(QStringLiteral("Server/KeyFile")).toString();
+    if (s.certFile.isEmpty() || s.keyFile.isEmpty()) {
+        error = QStringLiteral("[Server] Tls=true needs CertFile and KeyFile (or Tls=false for plain TCP)");
+        return false;
+    }
+    s.certFile = folder.absoluteFilePath(s.certFile);
+    s.keyFile = folder.absoluteFilePath(s.keyFile);
+    return true;
+}
+
 // The connection string separates items with "&" and ends with the line: neither may be in a value.
 bool checkFtp(const ServerSettings &s, QString &error)
 {
@@ -136,6 +158,8 @@ std::optional<ServerSettings> ServerSettings::load(const QString &path, QString 
         return std::nullopt;
 
     if (!readLimits(ini, s, error) || !checkFtp(s, error))
+        return std::nullopt;
+    if (!readTls(ini, path, s, error))
         return std::nullopt;
     s.usersFile = ini.value(QStringLiteral("Users/File"), QStringLiteral("users.db")).toString();
     if (QFileInfo(s.usersFile).isRelative())

@@ -16,6 +16,9 @@ struct ServerSettings
     int openTimeoutMs = 10000;  // rpc.open must come within this after connecting
     int idleTimeoutMs = 300000; // a connection with no call running is closed after this
 
+    bool tls = true;   // [Server] Tls; false only by an explicit setting
+    QString certFile;  // [Server] CertFile, PEM
+    QString keyFile;   // [Server] KeyFile, PEM, owner-only
     QString usersFile; // the server's own database (users, audit); default users.db beside the settings
 
     ServerDatabaseSettings database;

@@ -131,6 +131,13 @@ start() {
   (umask 077 && "$py" -c 'import secrets; print(secrets.token_urlsafe(24))' >"$d/ftp.secret")
   chmod 600 "$d/ftp.secret"
 
+  # A throw-away certificate for the application server's TLS; the shell trusts exactly it.
+  command -v openssl >/dev/null || die "openssl missing (apt-get install openssl)"
+  (umask 077 && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 \
+    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+    -keyout "$d/appserver.key" -out "$d/appserver.pem" 2>/dev/null) || die "cannot make the TLS certificate"
+  chmod 600 "$d/appserver.key"
+
   local ftp_port server_port range
   read -r ftp_port server_port <<<"$(free_ports 2)"
   range=$(free_range)
@@ -145,6 +152,9 @@ start() {
 [Server]
 Host=127.0.0.1
 Port=$server_port
+Tls=true
+CertFile=$d/appserver.pem
+KeyFile=$d/appserver.key
 
 [Database]
 Driver=QSQLITE
@@ -192,6 +202,8 @@ Host=127.0.0.1
 Port=$port
 User=demo
 PasswordFile=$d/user.secret
+Tls=true
+CaFile=$d/appserver.pem
 
 [Plugin]
 Path=$build/lib/libPkg_Dcl47213.so

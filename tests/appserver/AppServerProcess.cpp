@@ -83,6 +83,7 @@ void AppServerProcess::writeIni() const
         {QStringLiteral("Server/Host"), QStringLiteral("127.0.0.1")},
         {QStringLiteral("Server/Port"), 0},
         {QStringLiteral("Server/MaxClients"), 8},
+        {QStringLiteral("Server/Tls"), QStringLiteral("false")}, // TLS has its own tests
         {QStringLiteral("Database/Driver"), QStringLiteral("QSQLITE")},
         {QStringLiteral("Database/Name"), path(QStringLiteral("empresa.db"))},
         {QStringLiteral("Ftp/Address"), QStringLiteral("127.0.0.1:2121")},
@@ -97,6 +98,34 @@ void AppServerProcess::writeIni() const
         ini.setValue(it.key(), m_overrides.value(it.key(), it.value()));
     for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it)
         ini.setValue(it.key(), it.value());
+}
+
+bool AppServerProcess::makeCertificate(const QString &folder, const QString &name)
+{
+    QProcess openssl;
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-keyout"), folder + u'/' + name + QStringLiteral(".key"), QStringLiteral("-out"),
+         folder + u'/' + name + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("2"),
+         QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+         QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
+        return false;
+    return QFile::setPermissions(folder + u'/' + name + QStringLiteral(".key"),
+                                 QFile::ReadOwner | QFile::WriteOwner);
+}
+
+bool AppServerProcess::useTls()
+{
+    if (!makeCertificate(m_dir.path(), QStringLiteral("cert")))
+        return false;
+    QFile::rename(path(QStringLiteral("cert.key")), path(QStringLiteral("key.pem")));
+    set(QStringLiteral("Server/Tls"), QStringLiteral("true"));
+    set(QStringLiteral("Server/CertFile"), certFile());
+    set(QStringLiteral("Server/KeyFile"), path(QStringLiteral("key.pem")));
+    return true;
 }
 
 QString AppServerProcess::useDemoData()

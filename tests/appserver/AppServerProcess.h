@@ -23,6 +23,11 @@ public:
     // The server has one user, user() with password(), unless withoutUser() was called.
     bool start(QString &error);
     void withoutUser() { m_withUser = false; }
+    // Serves TLS with a throw-away certificate for 127.0.0.1 (openssl); false when it cannot be made.
+    bool useTls();
+    QString certFile() const { return path(QStringLiteral("cert.pem")); }
+    // Makes NAME.pem and NAME.key (self-signed for 127.0.0.1) in folder.
+    static bool makeCertificate(const QString &folder, const QString &name);
     // Replaces the company database with the demo one (companies, documents, register parameters).
     QString useDemoData();
     // Runs "redf-appserver --config appserver.ini ARGS" with input on standard input; its exit status.

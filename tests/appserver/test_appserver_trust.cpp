@@ -549,8 +549,8 @@ void TestAppServerTrust::auditListsGenerationsDownloadsAndRefusedLogins()
         const QString size = third.section(u'&', 0, 0).section(u'=', 1);
         const QString sha = third.section(u'&', 1).section(u'=', 1);
         QVERIFY2(lines.at(2).endsWith(QStringLiteral(",generation,teste,") + lines.at(2).section(u',', 3, 3) +
-                                      QStringLiteral(",01,01,,2026-01-01,2026-03-31,AUD1,") + size +
-                                      u',' + sha + QStringLiteral(",OK")),
+                                      QStringLiteral(",01,01,,2026-01-01,2026-03-31,AUD1,") + size + u',' +
+                                      sha + QStringLiteral(",OK")),
                  qPrintable(lines.at(2)));
         QVERIFY2(lines.at(3).contains(QStringLiteral(",download,teste,")) &&
                      lines.at(3).endsWith(QStringLiteral("AUD1,") + size + u',' + sha +

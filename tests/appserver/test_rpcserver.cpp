@@ -109,6 +109,7 @@ void TestRpcServer::init()
     RpcServer::Options options;
     options.ftp = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d/")};
     options.targetDir = m_dir.path();
+    options.tls = false;
     options.exportRoot = m_dir.filePath(QStringLiteral("exports"));
     QVERIFY(QDir().mkpath(options.exportRoot));
     options.usersFile = m_dir.filePath(QStringLiteral("users.db"));

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The stack's default trust through the screen and with the FTP account the server hands out: the demo
+# The stack's default trust (TLS, a user) through the screen and with the FTP account the server hands out: the demo
 # user exports; a wrong password or a user without the company is told so in Portuguese; the handed-out
 # FTP account fetches its own archive but may not store, delete, rename or list the export root.
 source "$(dirname "$0")/e2e-lib.sh"
@@ -46,10 +46,20 @@ sed "s|^User=.*|User=so04|" "$stack/shell.ini" >"$work/so04.ini"
 expect_line so04 'message error "O usuário so04 não tem permissão para exportar a empresa 01."'
 
 # 4. The handed-out FTP account: read-only, and blind to the export root.
-/usr/bin/python3 - "$(cat "$stack/appserver.port")" "$(cat "$stack/user.secret")" "$served" <<'PY' >"$work/ftp.out" 2>&1 || fail "ftp account: $(cat "$work/ftp.out")"
-import ftplib, io, json, os, socket, sys
-port, password, served = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-s = socket.create_connection(("127.0.0.1", port)); f = s.makefile("rb")
+/usr/bin/python3 - "$(cat "$stack/appserver.port")" "$(cat "$stack/user.secret")" "$served" "$stack/appserver.pem" <<'PY' >"$work/ftp.out" 2>&1 || fail "ftp account: $(cat "$work/ftp.out")"
+import ftplib, io, json, os, socket, ssl, sys
+port, password, served, pem = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+# The stack's server speaks TLS only: a plain open gets no answer in clear text.
+plain = socket.create_connection(("127.0.0.1", port), timeout=5)
+plain.sendall(b'{"jsonrpc":"2.0","id":1,"method":"rpc.open","params":["Dcl47213.rdmRedf"]}\n')
+try:
+    assert b"result" not in plain.recv(4096), "plain TCP answered"
+except (socket.timeout, ConnectionResetError):
+    pass
+plain.close()
+context = ssl.create_default_context(cafile=pem)
+s = context.wrap_socket(socket.create_connection(("127.0.0.1", port)), server_hostname="127.0.0.1")
+f = s.makefile("rb")
 def call(i, method, *params):
     s.sendall((json.dumps({"jsonrpc": "2.0", "id": i, "method": method, "params": list(params)}) + "\n").encode())
     return json.loads(f.readline())

@@ -31,6 +31,7 @@ bool AppServerProcess::start(const QString &databaseFile, const QString &ftpAddr
         QSettings settings(ini, QSettings::IniFormat);
         settings.setValue(QStringLiteral("Server/Host"), QStringLiteral("127.0.0.1"));
         settings.setValue(QStringLiteral("Server/Port"), 0);
+        settings.setValue(QStringLiteral("Server/Tls"), QStringLiteral("false"));
         settings.setValue(QStringLiteral("Database/Driver"), QStringLiteral("QSQLITE"));
         settings.setValue(QStringLiteral("Database/Name"), databaseFile);
         settings.setValue(QStringLiteral("Ftp/Address"), ftpAddress);

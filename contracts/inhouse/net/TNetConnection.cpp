@@ -6,12 +6,15 @@
 #include "RpcCodec.h"
 #include "WebSettings.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtDebug>
@@ -99,7 +102,9 @@ QString socketReason(QAbstractSocket::SocketError error, const QString &detail)
 TNetConnection::TNetConnection(QObject *owner)
     : QObject(owner), ConnectTimeoutMs(settingMs("AppServer/ConnectTimeoutMs", DefaultConnectTimeoutMs)),
       CallTimeoutMs(settingMs("AppServer/CallTimeoutMs", DefaultCallTimeoutMs)),
-      User(setting("AppServer/User")), PasswordFile(setting("AppServer/PasswordFile"))
+      User(setting("AppServer/User")), PasswordFile(setting("AppServer/PasswordFile")),
+      Tls(setting("AppServer/Tls") != u"false"), CaFile(setting("AppServer/CaFile")),
+      Fingerprint(setting("AppServer/Fingerprint"))
 {
 }
 
@@ -151,10 +156,20 @@ void TNetConnection::open()
 
 QString TNetConnection::connectSocket()
 {
-    m_socket = std::make_unique<QTcpSocket>();
+    if (!Tls)
+        m_socket = std::make_unique<QTcpSocket>();
+    else
+        m_socket = std::make_unique<QSslSocket>();
     QTcpSocket *socket = m_socket.get();
     if (Port <= 0 || Port > 65535)
         return QStringLiteral("porta inválida");
+    auto *tls = qobject_cast<QSslSocket *>(socket);
+    m_certificateRefusal.clear();
+    if (tls) {
+        const QString why = configureTls(*tls);
+        if (!why.isEmpty())
+            return why;
+    }
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -163,18 +178,68 @@ QString TNetConnection::connectSocket()
         timedOut = true;
         loop.quit();
     });
-    connect(socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
     connect(socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-    socket->connectToHost(Host, quint16(Port));
+    const auto ready = [&] {
+        return socket->state() == QAbstractSocket::ConnectedState && (!tls || tls->isEncrypted());
+    };
+    if (tls) {
+        connect(tls, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+        tls->connectToHostEncrypted(Host, quint16(Port));
+    } else {
+        connect(socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+        socket->connectToHost(Host, quint16(Port));
+    }
     timer.start(ConnectTimeoutMs);
-    if (socket->state() != QAbstractSocket::ConnectedState &&
-        socket->state() != QAbstractSocket::UnconnectedState)
+    if (!ready() && socket->state() != QAbstractSocket::UnconnectedState)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (socket->state() == QAbstractSocket::ConnectedState)
+    if (ready())
         return {};
+    if (!m_certificateRefusal.isEmpty())
+        return m_certificateRefusal;
     if (timedOut)
         return QStringLiteral("tempo esgotado após %1 s").arg(seconds(ConnectTimeoutMs));
+    if (tls && socket->error() == QAbstractSocket::SslHandshakeFailedError)
+        return QStringLiteral("falha na negociação TLS (o servidor fala TLS?)");
     return socketReason(socket->error(), socket->errorString());
+}
+
+QString TNetConnection::configureTls(QSslSocket &socket)
+{
+    if (!QSslSocket::supportsSsl())
+        return QStringLiteral("TLS indisponível nesta instalação");
+    const QString pin = Fingerprint.toLower().remove(u':');
+    if (CaFile.isEmpty() && pin.isEmpty())
+        return QStringLiteral(
+            "TLS sem [AppServer] CaFile nem Fingerprint: o servidor não pode ser verificado");
+    QSslConfiguration configuration = socket.sslConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!CaFile.isEmpty()) {
+        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(CaFile, QSsl::Pem);
+        if (authorities.isEmpty())
+            return QStringLiteral("o arquivo de certificados %1 não contém certificado PEM").arg(CaFile);
+        configuration.setCaCertificates(authorities); // only these, not the system's
+    } else {
+        configuration.setCaCertificates({});
+    }
+    socket.setSslConfiguration(configuration);
+    connect(&socket, &QSslSocket::sslErrors, &socket,
+            [this, &socket, pin](const QList<QSslError> &errors) {
+                const QString seen =
+                    QString::fromLatin1(socket.peerCertificate().digest(QCryptographicHash::Sha256).toHex());
+                if (!pin.isEmpty() && seen == pin) {
+                    socket.ignoreSslErrors(errors); // the pinned certificate itself: no authority needed
+                    return;
+                }
+                qWarning().noquote() << "TNetConnection: server certificate refused:"
+                                     << (errors.isEmpty() ? QString() : errors.constFirst().errorString())
+                                     << "sha256" << seen;
+                m_certificateRefusal = pin.isEmpty()
+                                         ? QStringLiteral("o certificado do servidor não é confiável")
+                                         : QStringLiteral("o certificado do servidor não é o esperado "
+                                                          "([AppServer] Fingerprint)");
+            });
+    return {};
 }
 
 QString TNetConnection::openServerObject()

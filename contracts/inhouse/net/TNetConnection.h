@@ -12,6 +12,7 @@
 #include <optional>
 
 class QJsonValue;
+class QSslSocket;
 class QTcpSocket;
 
 // The socket connection to the application server (JSON-RPC 2.0, one message per line). Connected set to
@@ -43,6 +44,12 @@ public:
     QString User;
     QString PasswordFile;
 
+    // TLS (default on, [AppServer] Tls=false for plain TCP): the server's certificate must be signed by a
+    // certificate of CaFile (PEM) for Host, or have the SHA-256 Fingerprint (hex); one of them is needed.
+    bool Tls;
+    QString CaFile;
+    QString Fingerprint;
+
     bool Connected() const;
     void SetConnected(bool connected);
     QString LastError() const { return m_lastError; }
@@ -61,7 +68,8 @@ private:
 
     void open();
     void close();
-    QString connectSocket();    // empty, or why the socket did not connect
+    QString connectSocket(); // empty, or why the socket did not connect
+    QString configureTls(QSslSocket &socket); // empty, or why TLS cannot be used
     QString openServerObject(); // empty, or why the server refused ServerName or the login
     // Waits (local event loop, no user input) for the answer with this id; others are skipped.
     AnswerKind awaitAnswer(qint64 id, int timeoutMs, QJsonValue &value, QString &message,
@@ -70,6 +78,7 @@ private:
 
     std::unique_ptr<QTcpSocket> m_socket;
     QString m_lastError;
+    QString m_certificateRefusal; // why the server's certificate was refused
     QString m_loginRefusal; // why the last opening was refused the login; calls raise it
     qint64 m_nextId = 1;
     QByteArray m_buffer;
