@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -12,6 +13,11 @@ struct Generation
     QString token; // the folder's name under the export root
     QString user;
     QString name; // the file name given to GetRegistro
+    QString company;
+    QString tax;
+    QString registration;
+    QDate firstDay;
+    QDate lastDay;
     qint64 size = 0;
     QString sha256; // of the archive, lowercase hex
     QDateTime created;

@@ -396,8 +396,18 @@ void RpcSession::generationDone(const QJsonValue &id, const RegistroRequest &req
                                  ok ? QStringLiteral("answer") : QStringLiteral("failed"), m_peer,
                                  jsonText(cut(text, LoggedParamsChars))));
     if (ready) {
-        Generation generation{token, m_user->name, request.nomeArquivo,
-                              size,  sha256,       QDateTime::currentDateTimeUtc()};
+        Generation generation;
+        generation.token = token;
+        generation.user = m_user->name;
+        generation.name = request.nomeArquivo;
+        generation.company = request.empresa;
+        generation.tax = request.imposto;
+        generation.registration = request.inscricao;
+        generation.firstDay = request.primeiroDia;
+        generation.lastDay = request.ultimoDia;
+        generation.size = size;
+        generation.sha256 = sha256;
+        generation.created = QDateTime::currentDateTimeUtc();
         m_context.exports.remember(generation);
         m_lastToken = token;
     } else if (!token.isEmpty()) {
@@ -462,6 +472,11 @@ void RpcSession::delArquivo(const QJsonValue &id, const QJsonArray &params)
     m_context.exports.remove(generation->token);
     if (m_lastToken == generation->token)
         m_lastToken.reset();
+    entry.company = generation->company;
+    entry.tax = generation->tax;
+    entry.registration = generation->registration;
+    entry.firstDay = generation->firstDay;
+    entry.lastDay = generation->lastDay;
     entry.size = generation->size;
     entry.sha256 = generation->sha256;
     entry.outcome = QStringLiteral("deleted");

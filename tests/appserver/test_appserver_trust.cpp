@@ -553,6 +553,7 @@ void TestAppServerTrust::auditListsGenerationsDownloadsAndRefusedLogins()
                                       sha + QStringLiteral(",OK")),
                  qPrintable(lines.at(2)));
         QVERIFY2(lines.at(3).contains(QStringLiteral(",download,teste,")) &&
+                     lines.at(3).contains(QStringLiteral(",01,01,,2026-01-01,2026-03-31,AUD1,")) &&
                      lines.at(3).endsWith(QStringLiteral("AUD1,") + size + u',' + sha +
                                           QStringLiteral(",deleted")),
                  qPrintable(lines.at(3)));
