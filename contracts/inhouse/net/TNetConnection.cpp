@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtDebug>
@@ -103,8 +104,9 @@ TNetConnection::TNetConnection(QObject *owner)
     : QObject(owner), ConnectTimeoutMs(settingMs("AppServer/ConnectTimeoutMs", DefaultConnectTimeoutMs)),
       CallTimeoutMs(settingMs("AppServer/CallTimeoutMs", DefaultCallTimeoutMs)),
       User(setting("AppServer/User")), PasswordFile(setting("AppServer/PasswordFile")),
-      Tls(setting("AppServer/Tls") != u"false"), CaFile(setting("AppServer/CaFile")),
-      Fingerprint(setting("AppServer/Fingerprint"))
+      Tls(!QStringList{QStringLiteral("false"), QStringLiteral("0"), QStringLiteral("no")}.contains(
+          setting("AppServer/Tls").toLower())),
+      CaFile(setting("AppServer/CaFile")), Fingerprint(setting("AppServer/Fingerprint"))
 {
 }
 
@@ -207,7 +209,7 @@ QString TNetConnection::configureTls(QSslSocket &socket)
 {
     if (!QSslSocket::supportsSsl())
         return QStringLiteral("TLS indisponível nesta instalação");
-    const QString pin = Fingerprint.toLower().remove(u':');
+    const QString pin = Fingerprint.toLower().remove(u':').remove(u' ');
     if (CaFile.isEmpty() && pin.isEmpty())
         return QStringLiteral(
             "TLS sem [AppServer] CaFile nem Fingerprint: o servidor não pode ser verificado");
@@ -223,22 +225,20 @@ QString TNetConnection::configureTls(QSslSocket &socket)
         configuration.setCaCertificates({});
     }
     socket.setSslConfiguration(configuration);
-    connect(&socket, &QSslSocket::sslErrors, &socket,
-            [this, &socket, pin](const QList<QSslError> &errors) {
-                const QString seen =
-                    QString::fromLatin1(socket.peerCertificate().digest(QCryptographicHash::Sha256).toHex());
-                if (!pin.isEmpty() && seen == pin) {
-                    socket.ignoreSslErrors(errors); // the pinned certificate itself: no authority needed
-                    return;
-                }
-                qWarning().noquote() << "TNetConnection: server certificate refused:"
-                                     << (errors.isEmpty() ? QString() : errors.constFirst().errorString())
-                                     << "sha256" << seen;
-                m_certificateRefusal = pin.isEmpty()
-                                         ? QStringLiteral("o certificado do servidor não é confiável")
-                                         : QStringLiteral("o certificado do servidor não é o esperado "
-                                                          "([AppServer] Fingerprint)");
-            });
+    connect(&socket, &QSslSocket::sslErrors, &socket, [this, &socket, pin](const QList<QSslError> &errors) {
+        const QString seen =
+            QString::fromLatin1(socket.peerCertificate().digest(QCryptographicHash::Sha256).toHex());
+        if (!pin.isEmpty() && seen == pin) {
+            socket.ignoreSslErrors(errors); // the pinned certificate itself: no authority needed
+            return;
+        }
+        qWarning().noquote() << "TNetConnection: server certificate refused:"
+                             << (errors.isEmpty() ? QString() : errors.constFirst().errorString()) << "sha256"
+                             << seen;
+        m_certificateRefusal = pin.isEmpty() ? QStringLiteral("o certificado do servidor não é confiável")
+                                             : QStringLiteral("o certificado do servidor não é o esperado "
+                                                              "([AppServer] Fingerprint)");
+    });
     return {};
 }
 
