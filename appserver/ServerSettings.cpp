@@ -88,6 +88,15 @@ bool checkFtp(const ServerSettings &s, QString &error)
             return false;
         }
     }
+    // Without these no client could download what the server generates.
+    const std::pair<const char *, const QString *> required[] = {
+        {"Address", &s.ftpAddress}, {"Login", &s.ftpLogin}, {"PasswordFile", &s.ftpPassword}};
+    for (const auto &[key, value] : required) {
+        if (value->isEmpty()) {
+            error = QStringLiteral("[Ftp] %1 is not set (or its file is empty)").arg(QLatin1StringView(key));
+            return false;
+        }
+    }
     if (s.ftpRoot.isEmpty() || !QFileInfo(s.ftpRoot).isDir()) {
         error = QStringLiteral("[Ftp] Root %1 is not an existing folder").arg(s.ftpRoot);
         return false;
