@@ -81,6 +81,8 @@ private slots:
     void badSettingsStopTheStart_data();
     void badSettingsStopTheStart();
     void auditListsGenerationsDownloadsAndRefusedLogins();
+    void userCommands_data();
+    void userCommands();
 
 private:
     std::unique_ptr<LineClient> opened(const QString &user, const QString &password);
@@ -474,6 +476,12 @@ void TestAppServerTrust::badSettingsStopTheStart_data()
         << QStringLiteral("Ftp/Root") << QStringLiteral("/nao/existe") << QStringLiteral("[Ftp] Root");
     QTest::newRow("users database readable by others")
         << QStringLiteral("Users/File") << QStringLiteral("GROUP") << QStringLiteral("[Users] File");
+    QTest::newRow("FTP password file not set")
+        << QStringLiteral("Ftp/PasswordFile") << QString() << QStringLiteral("[Ftp] PasswordFile is not set");
+    QTest::newRow("FTP login not set")
+        << QStringLiteral("Ftp/Login") << QString() << QStringLiteral("[Ftp] Login is not set");
+    QTest::newRow("TLS without a certificate") << QStringLiteral("Server/Tls") << QStringLiteral("true")
+                                               << QStringLiteral("needs CertFile and KeyFile");
     QTest::newRow("zero idle time-out") << QStringLiteral("Server/IdleTimeoutMs") << QStringLiteral("0")
                                         << QStringLiteral("[Server] IdleTimeoutMs");
 }
@@ -493,7 +501,7 @@ void TestAppServerTrust::badSettingsStopTheStart()
         file.write("segredo\n");
         file.close();
         QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-    } else if (key == u"Ftp/PasswordFile") {
+    } else if (key == u"Ftp/PasswordFile" && !value.isEmpty()) {
         setting = m_server->path(QStringLiteral("amp.secret"));
         QFile file(setting);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -566,6 +574,51 @@ void TestAppServerTrust::auditListsGenerationsDownloadsAndRefusedLogins()
     QCOMPARE(later.count(u'\n'), 1); // the header only
     QCOMPARE(m_server->command({QStringLiteral("audit"), QStringLiteral("--since"), QStringLiteral("ontem")}),
              1);
+}
+
+void TestAppServerTrust::userCommands_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("list"); // user list afterwards, without its header
+    const QString base = QStringLiteral("teste,yes,all\n");
+    QTest::newRow("add with companies")
+        << QStringList{"user", "add", "bia", "--companies", "01,03"} << QByteArray("senha\n") << 0
+        << QStringLiteral("bia,yes,01 03\n") + base;
+    QTest::newRow("add an existing user")
+        << QStringList{"user", "add", "teste"} << QByteArray("x\n") << 1 << base;
+    QTest::newRow("add with an empty password")
+        << QStringList{"user", "add", "bia"} << QByteArray("\n") << 1 << base;
+    QTest::newRow("add without a password") << QStringList{"user", "add", "bia"} << QByteArray() << 1 << base;
+    QTest::newRow("add a name with a blank")
+        << QStringList{"user", "add", "a b"} << QByteArray("x\n") << 1 << base;
+    QTest::newRow("add with a bad company list")
+        << QStringList{"user", "add", "bia", "--companies", "01;03"} << QByteArray("x\n") << 1 << base;
+    QTest::newRow("disable") << QStringList{"user", "disable", "teste"} << QByteArray() << 0
+                             << QStringLiteral("teste,no,all\n");
+    QTest::newRow("disable an unknown user")
+        << QStringList{"user", "disable", "ninguem"} << QByteArray() << 1 << base;
+    QTest::newRow("an unknown command")
+        << QStringList{"user", "remove", "teste"} << QByteArray() << 2 << base;
+}
+
+void TestAppServerTrust::userCommands()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QString, list);
+    QString error;
+    QVERIFY2(m_server->start(error), qPrintable(error)); // adds teste
+    m_server->stop();
+    QCOMPARE(m_server->command(args, input), status);
+    QString listed;
+    QCOMPARE(m_server->command({QStringLiteral("user"), QStringLiteral("list")}, {}, &listed), 0);
+    QCOMPARE(listed, QStringLiteral("user,enabled,companies\n") + list);
+    QVERIFY(!listed.contains(QStringLiteral("$argon2id"))); // hashes stay in the database
+    QFile users(m_server->path(QStringLiteral("users.db")));
+    QCOMPARE(int(users.permissions() & (QFile::ReadGroup | QFile::ReadOther)), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAppServerTrust)
