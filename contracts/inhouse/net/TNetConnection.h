@@ -68,9 +68,9 @@ private:
 
     void open();
     void close();
-    QString connectSocket(); // empty, or why the socket did not connect
+    QString connectSocket();                  // empty, or why the socket did not connect
     QString configureTls(QSslSocket &socket); // empty, or why TLS cannot be used
-    QString openServerObject(); // empty, or why the server refused ServerName or the login
+    QString openServerObject();               // empty, or why the server refused ServerName or the login
     // Waits (local event loop, no user input) for the answer with this id; others are skipped.
     AnswerKind awaitAnswer(qint64 id, int timeoutMs, QJsonValue &value, QString &message,
                            int *code = nullptr);
@@ -79,7 +79,7 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     QString m_lastError;
     QString m_certificateRefusal; // why the server's certificate was refused
-    QString m_loginRefusal; // why the last opening was refused the login; calls raise it
+    QString m_loginRefusal;       // why the last opening was refused the login; calls raise it
     qint64 m_nextId = 1;
     QByteArray m_buffer;
     bool m_calling = false;
