@@ -17,8 +17,9 @@ public:
     AppServer();
     ~AppServer();
 
-    // Reads "--config FILE" from arguments and starts listening; false with error otherwise.
-    bool start(const QStringList &arguments, QString &error);
+    // Reads "--config FILE" from arguments and starts listening; false with error otherwise. An
+    // administration command runs instead and sets status to its exit status.
+    bool start(const QStringList &arguments, QString &error, int &status);
     QString address() const; // "host:port" once listening
 
 private:

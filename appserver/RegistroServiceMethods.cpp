@@ -7,12 +7,7 @@ RegistroServiceMethods::RegistroServiceMethods(ServerDatabaseSettings database, 
 {
 }
 
-QString RegistroServiceMethods::GetRegistro(const RegistroRequest &request)
+QString RegistroServiceMethods::GetRegistro(const RegistroRequest &request, const GenerationControl &control)
 {
-    return m_service.GetRegistro(request);
-}
-
-bool RegistroServiceMethods::DelArquivo(const QString &nomeArquivo, QString &error)
-{
-    return m_service.DelArquivo(nomeArquivo, &error);
+    return m_service.GetRegistro(request, control);
 }

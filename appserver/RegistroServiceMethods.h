@@ -9,8 +9,7 @@ class RegistroServiceMethods : public RegistroMethods
 public:
     RegistroServiceMethods(ServerDatabaseSettings database, QString exportFolder);
 
-    QString GetRegistro(const RegistroRequest &request) override;
-    bool DelArquivo(const QString &nomeArquivo, QString &error) override;
+    QString GetRegistro(const RegistroRequest &request, const GenerationControl &control) override;
 
 private:
     RegistroService m_service;

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "ExportFolders.h"
+#include "LoginThrottle.h"
 #include "RpcSession.h"
+#include "ServerStore.h"
+#include "TlsServer.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 
@@ -23,8 +29,17 @@ public:
         QString host = QStringLiteral("127.0.0.1");
         quint16 port = 0;
         int maxClients = 64;
-        QString connectString; // GetConnectString's first element (holds the FTP password)
-        QString targetDir;     // its second
+        int maxClientsPerPeer = 16;
+        FtpAccess ftp;
+        QString targetDir;  // GetConnectString's second element
+        QString exportRoot; // the local folder served as ftp.path; generations get folders in it
+        int keepHours = 24;
+        QString usersFile; // the server's own database: users and audit
+        int openTimeoutMs = 10000;
+        int idleTimeoutMs = 300000;
+        bool tls = true; // with certFile and keyFile; false: plain TCP
+        QString certFile;
+        QString keyFile;
     };
 
     RpcServer(Options options, RegistroMethods &methods, ServerLog &log, QObject *parent = nullptr);
@@ -37,11 +52,19 @@ public:
 
 private:
     void acceptPending();
+    QString refusalFor(const QString &address) const;
+    void expireExports();
 
     QThreadPool m_workers;
+    QThreadPool m_authWorkers;
     Options m_options;
+    ServerStore m_store;
+    LoginThrottle m_throttle;
+    ExportFolders m_exports;
     std::unique_ptr<SessionContext> m_context;
     ServerLog &m_log;
-    QTcpServer m_server;
+    TlsServer m_server;
+    QTimer m_expiry;
     int m_sessions = 0;
+    QHash<QString, int> m_perPeer;
 };

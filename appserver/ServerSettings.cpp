@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 bool readSecret(const QSettings &ini, const QString &key, QString &secret, QString &error)
@@ -19,6 +22,85 @@ bool readSecret(const QSettings &ini, const QString &key, QString &secret, QStri
         return false;
     }
     secret = *value;
+    return true;
+}
+
+bool positive(const QSettings &ini, const QString &key, int &value, QString &error)
+{
+    bool ok = true;
+    value = ini.value(key, value).toInt(&ok);
+    if (ok && value > 0)
+        return true;
+    error = QStringLiteral("[%1] %2 must be a positive number")
+                .arg(key.section(u'/', 0, 0), key.section(u'/', 1));
+    return false;
+}
+
+bool readLimits(const QSettings &ini, ServerSettings &s, QString &error)
+{
+    s.maxClientsPerPeer = std::max(1, s.maxClients / 4);
+    if (!positive(ini, QStringLiteral("Server/MaxClientsPerPeer"), s.maxClientsPerPeer, error) ||
+        !positive(ini, QStringLiteral("Server/OpenTimeoutMs"), s.openTimeoutMs, error) ||
+        !positive(ini, QStringLiteral("Server/IdleTimeoutMs"), s.idleTimeoutMs, error) ||
+        !positive(ini, QStringLiteral("Ftp/KeepHours"), s.keepHours, error))
+        return false;
+    if (s.maxClientsPerPeer > s.maxClients) {
+        error = QStringLiteral("[Server] MaxClientsPerPeer may not exceed MaxClients");
+        return false;
+    }
+    return true;
+}
+
+bool readTls(const QSettings &ini, const QString &path, ServerSettings &s, QString &error)
+{
+    const QString tls = ini.value(QStringLiteral("Server/Tls"), QStringLiteral("true")).toString().trimmed();
+    if (tls != u"true" && tls != u"false") {
+        error = QStringLiteral("[Server] Tls must be true or false");
+        return false;
+    }
+    s.tls = tls == u"true";
+    if (!s.tls)
+        return true;
+    const QDir folder = QFileInfo(path).absoluteDir();
+    s.certFile = ini.value(QStringLiteral("Server/CertFile")).toString();
+    s.keyFile = ini.value(QStringLiteral("Server/KeyFile")).toString();
+    if (s.certFile.isEmpty() || s.keyFile.isEmpty()) {
+        error = QStringLiteral("[Server] Tls=true needs CertFile and KeyFile (or Tls=false for plain TCP)");
+        return false;
+    }
+    s.certFile = folder.absoluteFilePath(s.certFile);
+    s.keyFile = folder.absoluteFilePath(s.keyFile);
+    return true;
+}
+
+// The connection string separates items with "&" and ends with the line: neither may be in a value.
+bool checkFtp(const ServerSettings &s, QString &error)
+{
+    const std::pair<const char *, const QString *> values[] = {{"Login", &s.ftpLogin},
+                                                               {"PasswordFile", &s.ftpPassword},
+                                                               {"Path", &s.ftpPath},
+                                                               {"Address", &s.ftpAddress}};
+    for (const auto &[key, value] : values) {
+        if (value->contains(u'&') || value->contains(u'\n') || value->contains(u'\r')) {
+            error = QStringLiteral(
+                        "[Ftp] %1 holds \"&\" or a line break, which the connection string cannot carry")
+                        .arg(QLatin1StringView(key));
+            return false;
+        }
+    }
+    // Without these no client could download what the server generates.
+    const std::pair<const char *, const QString *> required[] = {
+        {"Address", &s.ftpAddress}, {"Login", &s.ftpLogin}, {"PasswordFile", &s.ftpPassword}};
+    for (const auto &[key, value] : required) {
+        if (value->isEmpty()) {
+            error = QStringLiteral("[Ftp] %1 is not set (or its file is empty)").arg(QLatin1StringView(key));
+            return false;
+        }
+    }
+    if (s.ftpRoot.isEmpty() || !QFileInfo(s.ftpRoot).isDir()) {
+        error = QStringLiteral("[Ftp] Root %1 is not an existing folder").arg(s.ftpRoot);
+        return false;
+    }
     return true;
 }
 
@@ -83,6 +165,14 @@ std::optional<ServerSettings> ServerSettings::load(const QString &path, QString 
     s.ftpRoot = ini.value(QStringLiteral("Ftp/Root")).toString();
     if (!readSecret(ini, QStringLiteral("Ftp/PasswordFile"), s.ftpPassword, error))
         return std::nullopt;
+
+    if (!readLimits(ini, s, error) || !checkFtp(s, error))
+        return std::nullopt;
+    if (!readTls(ini, path, s, error))
+        return std::nullopt;
+    s.usersFile = ini.value(QStringLiteral("Users/File"), QStringLiteral("users.db")).toString();
+    if (QFileInfo(s.usersFile).isRelative())
+        s.usersFile = QFileInfo(path).absoluteDir().filePath(s.usersFile);
 
     s.targetDir = ini.value(QStringLiteral("Client/TargetDir")).toString();
     s.logFile = ini.value(QStringLiteral("Log/File")).toString();

@@ -12,6 +12,14 @@ struct ServerSettings
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 0; // 0: any free port
     int maxClients = 64;
+    int maxClientsPerPeer = 16; // default: a quarter of maxClients
+    int openTimeoutMs = 10000;  // rpc.open must come within this after connecting
+    int idleTimeoutMs = 300000; // a connection with no call running is closed after this
+
+    bool tls = true;   // [Server] Tls; false only by an explicit setting
+    QString certFile;  // [Server] CertFile, PEM
+    QString keyFile;   // [Server] KeyFile, PEM, owner-only
+    QString usersFile; // the server's own database (users, audit); default users.db beside the settings
 
     ServerDatabaseSettings database;
 
@@ -20,6 +28,7 @@ struct ServerSettings
     QString ftpPassword; // never logged
     QString ftpPath;     // remote folder, with its separator
     QString ftpRoot;     // the local folder the FTP server serves
+    int keepHours = 24;  // exports nobody fetched are deleted after this
 
     QString targetDir; // the directory handed to clients
     QString logFile;   // empty: standard error

@@ -10,7 +10,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("redf-appserver"));
     AppServer server;
     QString error;
-    if (!server.start(QCoreApplication::arguments(), error)) {
+    int status = -1;
+    if (!server.start(QCoreApplication::arguments(), error, status)) {
+        if (status >= 0)
+            return status;
         std::fprintf(stderr, "redf-appserver: %s\n", qPrintable(error));
         return 1;
     }

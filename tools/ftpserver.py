@@ -3,7 +3,11 @@
 
 Reads the password from an owner-only file so that it never shows on a command line.
 Usage: ftpserver.py --port PORT --root DIR --user USER --password-file FILE
-                    [--passive-ports LOW-HIGH] [--write]
+                    [--passive-ports LOW-HIGH] [--write] [--list-depth N] [--flat]
+
+--list-depth N refuses listings (LIST, NLST, MLSD, STAT, SIZE...) of folders less than N levels below the
+root: a read-only account then fetches a file whose folder it knows but cannot see the folders around it.
+--flat serves every path from the root by its file name alone (for tests that stand in for a server).
 """
 import argparse
 import logging
@@ -12,6 +16,7 @@ import stat
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -24,6 +29,33 @@ def read_password(path):
         return f.readline().rstrip("\r\n")
 
 
+class FlatFS(AbstractedFS):
+    """For fault tests: every folder is the root, and a file is the root's file of that name."""
+
+    def ftp2fs(self, ftppath):
+        name = os.path.basename(self.ftpnorm(ftppath))
+        candidate = os.path.join(self.root, name)
+        return candidate if name and os.path.isfile(candidate) else self.root
+
+
+class ListDepthAuthorizer(DummyAuthorizer):
+    """Grants "l" only at or below list_depth folders under the user's home."""
+
+    list_depth = 0
+
+    def has_perm(self, username, perm, path=None):
+        if perm == "l" and path is not None and self.list_depth > 0:
+            home = os.path.realpath(self.get_home_dir(username))
+            real = os.path.realpath(path)
+            if os.path.isfile(real):
+                real = os.path.dirname(real)
+            relative = os.path.relpath(real, home)
+            depth = 0 if relative == "." else len(relative.split(os.sep))
+            if relative.startswith("..") or depth < self.list_depth:
+                return False
+        return super().has_perm(username, perm, path)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", default="127.0.0.1")
@@ -33,15 +65,20 @@ def main():
     parser.add_argument("--password-file", required=True)
     parser.add_argument("--passive-ports", default="")
     parser.add_argument("--write", action="store_true")
+    parser.add_argument("--list-depth", type=int, default=0)
+    parser.add_argument("--flat", action="store_true")
     args = parser.parse_args()
 
     perm = "elradfmwMT" if args.write else "elr"
-    authorizer = DummyAuthorizer()
+    authorizer = ListDepthAuthorizer()
+    authorizer.list_depth = args.list_depth
     authorizer.add_user(args.user, read_password(args.password_file), args.root, perm=perm)
 
     handler = FTPHandler
     handler.authorizer = authorizer
     handler.banner = "redf ftp ready"
+    if args.flat:
+        handler.abstracted_fs = FlatFS
     if args.passive_ports:
         low, high = (int(p) for p in args.passive_ports.split("-"))
         handler.passive_ports = range(low, high + 1)

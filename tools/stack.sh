@@ -108,6 +108,7 @@ summary() { # dir
   echo "  database    $d/empresa.db"
   echo "  ftp         127.0.0.1:$(cat "$d/ftp.port") (pid $(cat "$d/ftp.pid"), root $d/served)"
   echo "  appserver   127.0.0.1:$(cat "$d/appserver.port") (pid $(cat "$d/appserver.pid"), log $d/appserver.log)"
+  echo "  user        demo (password in $d/user.secret)"
   echo "  shell       $build/bin/redf-shell --config $d/shell.ini"
 }
 
@@ -130,12 +131,19 @@ start() {
   (umask 077 && "$py" -c 'import secrets; print(secrets.token_urlsafe(24))' >"$d/ftp.secret")
   chmod 600 "$d/ftp.secret"
 
+  # A throw-away certificate for the application server's TLS; the shell trusts exactly it.
+  command -v openssl >/dev/null || die "openssl missing (apt-get install openssl)"
+  (umask 077 && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 \
+    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+    -keyout "$d/appserver.key" -out "$d/appserver.pem" 2>/dev/null) || die "cannot make the TLS certificate"
+  chmod 600 "$d/appserver.key"
+
   local ftp_port server_port range
   read -r ftp_port server_port <<<"$(free_ports 2)"
   range=$(free_range)
 
   nohup "$py" "$project/tools/ftpserver.py" --port "$ftp_port" --root "$d/served" --user redf \
-    --password-file "$d/ftp.secret" --passive-ports "$range" --write >"$d/ftp.log" 2>&1 &
+    --password-file "$d/ftp.secret" --passive-ports "$range" --list-depth 2 >"$d/ftp.log" 2>&1 &
   echo $! >"$d/ftp.pid"
   echo "$ftp_port" >"$d/ftp.port"
   wait_banner "$ftp_port" 10 || die "FTP server did not answer on 127.0.0.1:$ftp_port (see $d/ftp.log)"
@@ -144,6 +152,9 @@ start() {
 [Server]
 Host=127.0.0.1
 Port=$server_port
+Tls=true
+CertFile=$d/appserver.pem
+KeyFile=$d/appserver.key
 
 [Database]
 Driver=QSQLITE
@@ -162,6 +173,11 @@ TargetDir=$d/target
 [Log]
 File=$d/appserver.log
 INI
+
+  # One demo user; its password only in an owner-only file that shell.ini names.
+  rm -f "$d/users.db"
+  (umask 077 && "$py" -c 'import secrets; print(secrets.token_urlsafe(24))' >"$d/user.secret")
+  "$appserver" --config "$d/appserver.ini" user add demo <"$d/user.secret" || die "cannot add the demo user"
 
   : >"$d/appserver.out"
   nohup "$appserver" --config "$d/appserver.ini" >"$d/appserver.out" 2>&1 &
@@ -184,6 +200,10 @@ Name=$d/empresa.db
 [AppServer]
 Host=127.0.0.1
 Port=$port
+User=demo
+PasswordFile=$d/user.secret
+Tls=true
+CaFile=$d/appserver.pem
 
 [Plugin]
 Path=$build/lib/libPkg_Dcl47213.so

@@ -15,7 +15,8 @@ inline constexpr QLatin1StringView GetConnectString{"GetConnectString"};
 // DelArquivo(file name) -> null
 inline constexpr QLatin1StringView DelArquivo{"DelArquivo"};
 
-// The first request of a connection names the server object: Open(server name) -> true.
+// The first request of a connection names the server object and proves who calls:
+// Open(server name, user, password) -> true; a refused login is error RpcCodec::LoginRefused.
 inline constexpr QLatin1StringView OpenMethod{"rpc.open"};
 
 // Notifications tied to a running call by its id:

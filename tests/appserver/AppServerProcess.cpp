@@ -1,5 +1,7 @@
 #include "AppServerProcess.h"
 
+#include "TestDatabase.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -44,8 +46,14 @@ bool createDatabase(const QString &file, QString &error)
 } // namespace
 
 AppServerProcess::AppServerProcess()
-    : m_ftpPassword(QStringLiteral("pw-") + QUuid::createUuid().toString(QUuid::Id128))
+    : m_ftpPassword(QStringLiteral("pw-") + QUuid::createUuid().toString(QUuid::Id128)),
+      m_userPassword(QStringLiteral("senha-") + QUuid::createUuid().toString(QUuid::Id128))
 {
+    QFile userSecret(passwordFile());
+    if (userSecret.open(QIODevice::WriteOnly)) {
+        userSecret.write(m_userPassword.toUtf8() + '\n');
+        userSecret.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
     QDir(m_dir.path()).mkpath(QStringLiteral("served/exports"));
     QDir(m_dir.path()).mkpath(QStringLiteral("target"));
     QFile secret(ftpPasswordFile());
@@ -75,6 +83,7 @@ void AppServerProcess::writeIni() const
         {QStringLiteral("Server/Host"), QStringLiteral("127.0.0.1")},
         {QStringLiteral("Server/Port"), 0},
         {QStringLiteral("Server/MaxClients"), 8},
+        {QStringLiteral("Server/Tls"), QStringLiteral("false")}, // TLS has its own tests
         {QStringLiteral("Database/Driver"), QStringLiteral("QSQLITE")},
         {QStringLiteral("Database/Name"), path(QStringLiteral("empresa.db"))},
         {QStringLiteral("Ftp/Address"), QStringLiteral("127.0.0.1:2121")},
@@ -91,8 +100,75 @@ void AppServerProcess::writeIni() const
         ini.setValue(it.key(), it.value());
 }
 
+bool AppServerProcess::makeCertificate(const QString &folder, const QString &name)
+{
+    QProcess openssl;
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-keyout"), folder + u'/' + name + QStringLiteral(".key"), QStringLiteral("-out"),
+         folder + u'/' + name + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("2"),
+         QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+         QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
+        return false;
+    return QFile::setPermissions(folder + u'/' + name + QStringLiteral(".key"),
+                                 QFile::ReadOwner | QFile::WriteOwner);
+}
+
+bool AppServerProcess::useTls()
+{
+    if (!makeCertificate(m_dir.path(), QStringLiteral("cert")))
+        return false;
+    QFile::rename(path(QStringLiteral("cert.key")), path(QStringLiteral("key.pem")));
+    set(QStringLiteral("Server/Tls"), QStringLiteral("true"));
+    set(QStringLiteral("Server/CertFile"), certFile());
+    set(QStringLiteral("Server/KeyFile"), path(QStringLiteral("key.pem")));
+    return true;
+}
+
+QString AppServerProcess::useDemoData()
+{
+    const QString file = path(QStringLiteral("empresa.db"));
+    QFile::remove(file);
+    return TestDatabase::buildSqlite(file, {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
+                                            TestDatabase::projectFile(QStringLiteral("db/server_schema.sql")),
+                                            TestDatabase::projectFile(QStringLiteral("db/demo.sql")),
+                                            TestDatabase::projectFile(QStringLiteral("db/server_demo.sql"))});
+}
+
+int AppServerProcess::command(const QStringList &args, const QByteArray &input, QString *output)
+{
+    writeIni();
+    QProcess process;
+    process.start(program(),
+                  QStringList{QStringLiteral("--config"), path(QStringLiteral("appserver.ini"))} + args);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(20000))
+        return -1;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    m_stderr = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool AppServerProcess::addUser(const QString &name, const QString &password, const QString &companies)
+{
+    QStringList args{QStringLiteral("user"), QStringLiteral("add"), name};
+    if (!companies.isEmpty())
+        args << QStringLiteral("--companies") << companies;
+    return command(args, password.toUtf8() + '\n') == 0;
+}
+
 bool AppServerProcess::start(QString &error)
 {
+    // Settings the server refuses fail the command too: the server's own start then tells why.
+    const bool userAdded = !m_withUser || addUser(user(), password());
+    const QString addError = m_stderr;
+    if (m_withUser && userAdded)
+        m_withUser = false; // added once, kept for a restart
     writeIni();
     m_process.setProgram(program());
     m_process.setArguments({QStringLiteral("--config"), path(QStringLiteral("appserver.ini"))});
@@ -111,7 +187,9 @@ bool AppServerProcess::start(QString &error)
         if (at >= 0 && end > at) {
             const QByteArray address = out.mid(at + 10, end - at - 10).trimmed();
             m_port = quint16(address.mid(address.lastIndexOf(':') + 1).toUInt());
-            return m_port != 0;
+            if (!userAdded)
+                error = QStringLiteral("cannot add the user: ") + addError;
+            return m_port != 0 && userAdded;
         }
         if (m_process.state() == QProcess::NotRunning)
             break;

@@ -20,7 +20,23 @@ public:
     // Overrides or adds an INI entry ("Server/MaxClients") before start().
     void set(const QString &key, const QVariant &value) { m_overrides.insert(key, value); }
     // Starts and reads the "listening 127.0.0.1:PORT" line; false with error (standard error included).
+    // The server has one user, user() with password(), unless withoutUser() was called.
     bool start(QString &error);
+    void withoutUser() { m_withUser = false; }
+    // Serves TLS with a throw-away certificate for 127.0.0.1 (openssl); false when it cannot be made.
+    bool useTls();
+    QString certFile() const { return path(QStringLiteral("cert.pem")); }
+    // Makes NAME.pem and NAME.key (self-signed for 127.0.0.1) in folder.
+    static bool makeCertificate(const QString &folder, const QString &name);
+    // Replaces the company database with the demo one (companies, documents, register parameters).
+    QString useDemoData();
+    // Runs "redf-appserver --config appserver.ini ARGS" with input on standard input; its exit status.
+    int command(const QStringList &args, const QByteArray &input = {}, QString *output = nullptr);
+    // Adds a user through the program's own command; companies "01,03" or empty for all.
+    bool addUser(const QString &name, const QString &password, const QString &companies = {});
+    QString user() const { return QStringLiteral("teste"); }
+    QString password() const { return m_userPassword; }
+    QString passwordFile() const { return path(QStringLiteral("user.secret")); } // holds password()
     void stop();
 
     qint64 pid() const { return m_process.processId(); }
@@ -28,6 +44,7 @@ public:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString ftpPasswordFile() const { return path(QStringLiteral("ftp.secret")); }
     QString ftpPassword() const { return m_ftpPassword; }
+    QString exportRoot() const { return path(QStringLiteral("served/exports")); }
     QString exportDir() const { return path(QStringLiteral("served/exports")); }
     QString targetDir() const { return path(QStringLiteral("target")); }
     QString logText() const;
@@ -39,6 +56,8 @@ private:
 
     QTemporaryDir m_dir;
     QString m_ftpPassword;
+    QString m_userPassword;
+    bool m_withUser = true;
     QMap<QString, QVariant> m_overrides;
     QProcess m_process;
     QString m_stderr;

@@ -81,9 +81,9 @@ std::optional<QJsonObject> LineClient::next(int timeoutMs)
     return document.object();
 }
 
-bool LineClient::open()
+bool LineClient::open(const QString &user, const QString &password)
 {
-    call(0, AppServerContract::OpenMethod, {QString(AppServerContract::ServerName)});
+    call(0, AppServerContract::OpenMethod, {QString(AppServerContract::ServerName), user, password});
     const std::optional<QJsonObject> answer = next();
     return answer && answer->value(QStringLiteral("result")) == true;
 }

@@ -17,8 +17,8 @@ public:
     void call(qint64 id, const QString &method, const QJsonArray &params);
     // The next answer line as an object; nullopt on time-out or when the connection ended first.
     std::optional<QJsonObject> next(int timeoutMs = 5000);
-    // Opens the server object; true when the server answered true.
-    bool open();
+    // Opens the server object as that user; true when the server answered true.
+    bool open(const QString &user, const QString &password);
     // True when the server ended the connection within the time.
     bool waitClosed(int timeoutMs = 5000);
     bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }

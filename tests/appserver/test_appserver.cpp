@@ -41,7 +41,7 @@ private slots:
     void openNamesTheServerObject();
     void callBeforeOpenIsRefusedAndConnectionKept();
     void getConnectStringAnswersFromSettingsAndLogKeepsSecret();
-    void delArquivoDeletesTheServedArchive();
+    void delArquivoLeavesFilesItDidNotGenerate();
     void delArquivoRefusesNamesOutsideTheFolder();
     void badRequestsAreAnsweredAndConnectionKept_data();
     void badRequestsAreAnsweredAndConnectionKept();
@@ -70,7 +70,7 @@ void TestAppServer::cleanup()
 std::unique_ptr<LineClient> TestAppServer::openedClient()
 {
     auto client = std::make_unique<LineClient>();
-    if (!client->connectTo(m_server->port()) || !client->open())
+    if (!client->connectTo(m_server->port()) || !client->open(m_server->user(), m_server->password()))
         return nullptr;
     return client;
 }
@@ -79,7 +79,10 @@ void TestAppServer::openNamesTheServerObject_data()
 {
     QTest::addColumn<QJsonArray>("params");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("the server name") << QJsonArray{QString(AppServerContract::ServerName)} << true;
+    QTest::newRow("the server name and the login")
+        << QJsonArray{QString(AppServerContract::ServerName), QStringLiteral("teste"),
+                      QStringLiteral("PASSWORD")}
+        << true;
     QTest::newRow("another name") << QJsonArray{QStringLiteral("Dcl47213.rdmOutro")} << false;
     QTest::newRow("name in other case") << QJsonArray{QStringLiteral("dcl47213.RDMREDF")} << false;
     QTest::newRow("no name") << QJsonArray{} << false;
@@ -92,6 +95,8 @@ void TestAppServer::openNamesTheServerObject()
     QFETCH(bool, accepted);
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
+    if (params.size() == 3)
+        params[2] = m_server->password();
     LineClient client;
     QVERIFY(client.connectTo(m_server->port()));
     client.call(7, AppServerContract::OpenMethod, params);
@@ -119,7 +124,7 @@ void TestAppServer::callBeforeOpenIsRefusedAndConnectionKept()
     QVERIFY(refused);
     QCOMPARE(errorCode(*refused), int(RpcCodec::InvalidRequest));
     QVERIFY(!refused->contains(QStringLiteral("result")));
-    QVERIFY(client.open());
+    QVERIFY(client.open(m_server->user(), m_server->password()));
     client.call(2, AppServerContract::GetConnectString, {});
     const std::optional<QJsonObject> answer = client.next();
     QVERIFY(answer && answer->value(QStringLiteral("result")).isArray());
@@ -153,7 +158,7 @@ void TestAppServer::getConnectStringAnswersFromSettingsAndLogKeepsSecret()
         QVERIFY2(QDateTime::fromString(line.section(u' ', 0, 0), Qt::ISODate).isValid(), qPrintable(line));
 }
 
-void TestAppServer::delArquivoDeletesTheServedArchive()
+void TestAppServer::delArquivoLeavesFilesItDidNotGenerate()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -166,9 +171,10 @@ void TestAppServer::delArquivoDeletesTheServedArchive()
     client->call(4, AppServerContract::DelArquivo, {QStringLiteral("REDF01")});
     const std::optional<QJsonObject> answer = client->next();
     QVERIFY(answer);
-    QVERIFY(answer->contains(QStringLiteral("result")));
-    QCOMPARE(answer->value(QStringLiteral("result")), QJsonValue(QJsonValue::Null));
-    QVERIFY(!QFile::exists(archive));
+    QCOMPARE(errorCode(*answer), int(RpcCodec::ServerError));
+    QCOMPARE(errorMessage(*answer),
+             QStringLiteral("O arquivo \"REDF01\" não foi gerado por este usuário ou já foi apagado."));
+    QVERIFY(QFile::exists(archive));
     QVERIFY(m_server->logText().contains(QStringLiteral("call DelArquivo [\"REDF01\"]")));
 }
 
@@ -304,7 +310,7 @@ void TestAppServer::twoClientsAreServedAtOnce()
     QVERIFY(secondAnswer && firstAnswer1 && firstAnswer2);
     QVERIFY(secondAnswer->value(QStringLiteral("result")).isArray());
     QCOMPARE(firstAnswer1->value(QStringLiteral("id")).toInt(), 1);
-    QVERIFY(firstAnswer1->contains(QStringLiteral("result")));
+    QVERIFY(firstAnswer1->contains(QStringLiteral("error"))); // nothing of that name was generated
     QCOMPARE(firstAnswer2->value(QStringLiteral("id")).toInt(), 2);
     QVERIFY(firstAnswer2->value(QStringLiteral("result")).isArray());
 }

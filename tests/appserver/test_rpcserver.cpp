@@ -7,6 +7,8 @@
 #include "RpcServer.h"
 #include "ServerLog.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QMutex>
 #include <QMutexLocker>
@@ -14,34 +16,61 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "PasswordHash.h"
+#include "ServerStore.h"
+
+#include <stdexcept>
+
 #include <memory>
 
 namespace {
 
-// GetRegistro blocks on a gate; DelArquivo fails with a fixed text.
+// GetRegistro writes a part of its archive, then waits on a gate (or its cancellation) before it finishes
+// the archive; or it fails with a fixed text.
 class GatedRegistro : public RegistroMethods
 {
 public:
-    QString GetRegistro(const RegistroRequest &request) override
+    QString GetRegistro(const RegistroRequest &request, const GenerationControl &control) override
     {
         {
             const QMutexLocker lock(&m_mutex);
             m_received = request;
+            m_folder = control.folder;
         }
+        QFile archive(control.folder + u'/' + request.nomeArquivo + QStringLiteral(".zip"));
+        archive.open(QIODevice::WriteOnly);
+        archive.write("PK part");
+        archive.flush();
         m_started.release();
+        if (m_fail)
+            throw std::runtime_error("Arquivo em uso");
         // Bounded, so that a generation run on the network thread fails the test instead of hanging it.
-        return m_gate.tryAcquire(1, 5000) ? QStringLiteral("OK") : QStringLiteral("gate never opened");
+        for (int waited = 0; waited < 5000; waited += 10) {
+            if (control.cancelled && control.cancelled()) {
+                m_cancelled.release();
+                archive.remove(); // a cancelled generation leaves no file
+                return QStringLiteral("Geração cancelada.");
+            }
+            if (m_gate.tryAcquire(1, 10)) {
+                archive.write(" whole");
+                return QStringLiteral("OK");
+            }
+        }
+        return QStringLiteral("gate never opened");
     }
-    bool DelArquivo(const QString &, QString &error) override
+    QString folder()
     {
-        error = QStringLiteral("Arquivo em uso: \"A.zip\".");
-        return false;
+        const QMutexLocker lock(&m_mutex);
+        return m_folder;
     }
 
     QSemaphore m_started;
     QSemaphore m_gate;
+    QSemaphore m_cancelled;
     QMutex m_mutex;
     RegistroRequest m_received;
+    QString m_folder;
+    bool m_fail = false;
 };
 
 const QJsonArray RegistroArgs{
@@ -59,6 +88,7 @@ private slots:
     void cleanup();
     void getRegistroRunsOffTheNetworkThread();
     void getRegistroAnswerAfterClientLeftIsDropped();
+    void leavingClientCancelsItsGenerationAndLeavesNoFile();
     void methodFailureTextReachesTheClient();
 
 private:
@@ -77,8 +107,19 @@ void TestRpcServer::init()
     QVERIFY2(m_log->openFile(m_dir.filePath(QStringLiteral("log")), error), qPrintable(error));
     m_registro = std::make_unique<GatedRegistro>();
     RpcServer::Options options;
-    options.connectString = QStringLiteral("Address=a&Login=b&Password=c&Path=d/");
+    options.ftp = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d/")};
     options.targetDir = m_dir.path();
+    options.tls = false;
+    options.exportRoot = m_dir.filePath(QStringLiteral("exports"));
+    QVERIFY(QDir().mkpath(options.exportRoot));
+    options.usersFile = m_dir.filePath(QStringLiteral("users.db"));
+    if (!QFile::exists(options.usersFile)) {
+        QVERIFY(PasswordHash::initialize());
+        ServerStore store(options.usersFile);
+        QVERIFY2(store.open(error), qPrintable(error));
+        QVERIFY2(store.addUser({QStringLiteral("ana"), PasswordHash::hash("senha"), true, {}}, error),
+                 qPrintable(error));
+    }
     m_server = std::make_unique<RpcServer>(options, *m_registro, *m_log);
     QVERIFY2(m_server->listen(error), qPrintable(error));
 }
@@ -94,7 +135,7 @@ void TestRpcServer::cleanup()
 std::unique_ptr<LineClient> TestRpcServer::openedClient()
 {
     auto client = std::make_unique<LineClient>();
-    if (!client->connectTo(m_server->port()) || !client->open())
+    if (!client->connectTo(m_server->port()) || !client->open(QStringLiteral("ana"), QStringLiteral("senha")))
         return nullptr;
     return client;
 }
@@ -148,16 +189,32 @@ void TestRpcServer::getRegistroAnswerAfterClientLeftIsDropped()
     QVERIFY(next->next());
 }
 
+void TestRpcServer::leavingClientCancelsItsGenerationAndLeavesNoFile()
+{
+    {
+        const std::unique_ptr<LineClient> leaving = openedClient();
+        QVERIFY(leaving);
+        leaving->call(1, AppServerContract::GetRegistro, RegistroArgs);
+        QTRY_COMPARE(m_registro->m_started.available(), 1);
+        QVERIFY(QFile::exists(m_registro->folder() + QStringLiteral("/REDF.zip")));
+    }
+    QTRY_COMPARE(m_registro->m_cancelled.available(), 1);
+    QTRY_VERIFY(!QFileInfo::exists(m_registro->folder()));
+}
+
 void TestRpcServer::methodFailureTextReachesTheClient()
 {
+    m_registro->m_fail = true;
     const std::unique_ptr<LineClient> client = openedClient();
     QVERIFY(client);
-    client->call(3, AppServerContract::DelArquivo, {QStringLiteral("A")});
+    client->call(3, AppServerContract::GetRegistro, RegistroArgs);
     const std::optional<QJsonObject> answer = client->next();
     QVERIFY(answer);
     const QJsonObject error = answer->value(QStringLiteral("error")).toObject();
     QCOMPARE(error.value(QStringLiteral("code")).toInt(), int(RpcCodec::ServerError));
-    QCOMPARE(error.value(QStringLiteral("message")).toString(), QStringLiteral("Arquivo em uso: \"A.zip\"."));
+    QCOMPARE(error.value(QStringLiteral("message")).toString(),
+             QStringLiteral("Falha ao gerar o registro: Arquivo em uso"));
+    QTRY_VERIFY(!QFileInfo::exists(m_registro->folder())); // a failed generation leaves nothing
 }
 
 QTEST_GUILESS_MAIN(TestRpcServer)

@@ -41,7 +41,7 @@ extracted = open(sys.argv[2], "rb").read()
 assert data == extracted
 assert extracted.startswith(b"00") and extracted.endswith(b"\r\n"), extracted[:20]
 PY
-[ ! -e "$served/REDF0126.zip" ] && [ ! -e "$served/REDF0126" ] || fail "ok: the server kept its copy"
+! compgen -G "$served/*/REDF0126*" >/dev/null || fail "ok: the server kept its copy"
 grep -qw "DelArquivo" "$stack/appserver.log" || fail "ok: no DelArquivo call"
 
 # The same name again over a read-only archive and register of the last export: both are replaced.
@@ -90,7 +90,7 @@ stop_service ftp
 entries 01 110042490114 REDFFTP | run_script noftp
 grep -qE '^message error ".*FTP.*"$' "$work/noftp.out" || fail "noftp: no FTP error shown"
 expect_no noftp '^message information'
-[ -e "$served/REDFFTP.zip" ] || fail "noftp: the server's copy was deleted"
+compgen -G "$served/*/REDFFTP.zip" >/dev/null || fail "noftp: the server's copy was deleted"
 [ ! -e "$target/REDFFTP" ] && [ ! -e "$target/REDFFTP.zip" ] || fail "noftp: something was written to the target"
 [ "$(grep -c '^wait "' "$work/noftp.out")" = "$(grep -c '^wait-end$' "$work/noftp.out")" ] || fail "noftp: a wait left showing"
 finish

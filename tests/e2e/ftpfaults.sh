@@ -16,10 +16,15 @@ fake_pid=""
 # serve PASSWORDFILE: the replacement FTP server on the stack's FTP port
 serve() {
   [ -n "$fake_pid" ] && { kill "$fake_pid" 2>/dev/null; wait "$fake_pid" 2>/dev/null; }
-  /usr/bin/python3 "$project/tools/ftpserver.py" --port "$port" --root "$fake" --user redf \
+  # Flat: the fake's files answer whatever private folder the application server names.
+  /usr/bin/python3 "$project/tools/ftpserver.py" --port "$port" --root "$fake/exports" --flat --user redf \
     --password-file "$1" >"$work/fake-ftp.log" 2>&1 &
   fake_pid=$!
-  /usr/bin/python3 - "$port" <<'PY' || fail "the replacement FTP server did not start"
+  await_port "$port"
+}
+
+await_port() {
+  /usr/bin/python3 - "$1" <<'PY' || fail "the replacement FTP server did not start"
 import socket, sys, time
 for _ in range(100):
     try:
@@ -28,6 +33,14 @@ for _ in range(100):
         time.sleep(0.05)
 sys.exit(1)
 PY
+}
+# serve_real: the stack's FTP server as it was, serving the application server's real files
+serve_real() {
+  [ -n "$fake_pid" ] && { kill "$fake_pid" 2>/dev/null; wait "$fake_pid" 2>/dev/null; }
+  /usr/bin/python3 "$project/tools/ftpserver.py" --port "$port" --root "$stack/served" --list-depth 2 \
+    --user redf --password-file "$stack/ftp.secret" >"$work/real-ftp.log" 2>&1 &
+  fake_pid=$!
+  await_port "$port"
 }
 stop_fake() { [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null; }
 trap 'stop_fake; cleanup' EXIT
@@ -53,7 +66,7 @@ SCRIPT
 expect_failed() {
   grep -qE "^message error \"$2" "$work/$1.out" || fail "$1: no error matching $2"
   expect_no "$1" '^message information'
-  [ -e "$served/$1.zip" ] || fail "$1: the server's copy was deleted"
+  compgen -G "$served/*/$1.zip" >/dev/null || fail "$1: the server's copy was deleted"
   [ "$(grep -c '^wait "' "$work/$1.out")" = "$(grep -c '^wait-end$' "$work/$1.out")" ] || fail "$1: a wait left showing"
 }
 
@@ -97,32 +110,21 @@ with zipfile.ZipFile(whole, "w") as z:
 data = whole.getvalue()
 open(folder + "/NOEND.zip", "wb").write(data[: data.rindex(b"PK\x05\x06")])
 PY
-export_as CORRUPT
-expect_failed CORRUPT 'Arquivo compactado'
-[ ! -e "$target/CORRUPT" ] || fail "CORRUPT: a damaged entry was left in the target"
-
-export_as ESCAPE
-expect_failed ESCAPE 'O arquivo compactado contém um caminho inseguro'
-[ ! -e "$stack/evil.txt" ] && [ ! -e "$target/../evil.txt" ] || fail "ESCAPE: a file was written outside the target"
-[ ! -e "$target/ESCAPE" ] || fail "ESCAPE: entries were moved in from a refused archive"
-[ -z "$(find "$target" -name '.redf-extract-*')" ] || fail "ESCAPE: a temporary folder was left"
-
-# The register or nothing: each refused before anything moves, the target folder as it was.
+# The application server describes the archive it made (size and SHA-256): whatever else an FTP server
+# serves under that name is refused before it is opened, the target folder as it was. How the extraction
+# treats hostile archives on its own is tested through the screen with servers that describe nothing.
 echo "antigo" >"$target/outro.txt"
 snapshot() { (cd "$target" && find . -printf '%p %y %s\n' | sort; cat outro.txt); }
 before=$(snapshot)
-for name in EMPTY OTHER EXTRA DOTS NOEND; do
+for name in CORRUPT ESCAPE EMPTY OTHER EXTRA DOTS NOEND; do
   export_as "$name"
-  case $name in
-    EMPTY | OTHER) expect_failed "$name" "O arquivo compactado não contém o registro $name" ;;
-    EXTRA) expect_failed "$name" 'O arquivo compactado contém outro.txt, que já existe' ;;
-    DOTS) expect_failed "$name" 'O arquivo compactado contém um nome recusado' ;;
-    NOEND) expect_failed "$name" 'Arquivo compactado inválido ou corrompido: NOEND.zip \(o registro final' ;;
-  esac
+  expect_failed "$name" 'O arquivo recebido não confere com o anunciado pelo servidor de aplicação'
   [ "$(snapshot)" = "$before" ] || fail "$name: the target folder changed"
 done
+[ ! -e "$stack/evil.txt" ] && [ ! -e "$target/../evil.txt" ] || fail "ESCAPE: a file was written outside the target"
 
-# A dangling link at the archive's name is replaced, never followed.
+# A dangling link at the archive's name is replaced, never followed (the stack's own files served again).
+serve_real
 mkdir -p "$stack/canary"
 ln -s ../canary/outside.zip "$target/LINKED.zip"
 export_as LINKED

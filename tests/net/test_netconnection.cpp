@@ -7,11 +7,14 @@
 #include "TNetConnection.h"
 #include "WebSettings.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -151,6 +154,10 @@ private slots:
     void answersOfAnInTestServer();
     void timeOutsComeFromTheSettingsFile_data();
     void timeOutsComeFromTheSettingsFile();
+    void accountAndTlsComeFromTheSettingsFile();
+    void tlsChecksTheServersCertificate_data();
+    void tlsChecksTheServersCertificate();
+    void refusedLoginIsWhatCallsRaise();
 
 private:
     std::unique_ptr<AppServerProcess> startedServer();
@@ -177,10 +184,13 @@ void TestNetConnection::connectsWhereBeforeConnectPoints()
     const std::unique_ptr<AppServerProcess> server = startedServer();
     QVERIFY(server);
     TNetConnection connection;
+    connection.Tls = false; // the test servers speak plain TCP
     Screen screen;
     screen.connection = &connection;
     screen.port = server->port();
     connection.ServerName = AppServerContract::ServerName;
+    connection.User = server->user();
+    connection.PasswordFile = server->passwordFile();
     connection.Host = QStringLiteral("nenhum.invalid");
     connection.Port = 1;
     QVERIFY(!connection.bindEvent("OnClick", &screen, "netRedfBeforeConnect"));
@@ -221,6 +231,7 @@ void TestNetConnection::beforeConnectFailureReachesTheCaller()
 {
     QFETCH(bool, throwException);
     TNetConnection connection;
+    connection.Tls = false; // the test servers speak plain TCP
     connection.ThrowException = throwException;
     connection.BeforeConnect = [](QObject *) { throw Exception(QStringLiteral("Porta não configurada.")); };
     QString raised;
@@ -245,6 +256,7 @@ void TestNetConnection::refusedConnection()
     QFETCH(bool, throwException);
     const quint16 port = closedPort();
     TNetConnection connection;
+    connection.Tls = false; // the test servers speak plain TCP
     connection.ServerName = AppServerContract::ServerName;
     connection.Host = QStringLiteral("127.0.0.1");
     connection.Port = port;
@@ -265,9 +277,12 @@ void TestNetConnection::unknownServerNameIsAFailedConnection()
     const std::unique_ptr<AppServerProcess> server = startedServer();
     QVERIFY(server);
     TNetConnection connection;
+    connection.Tls = false; // the test servers speak plain TCP
     connection.ServerName = QStringLiteral("Dcl47213.rdmOutro");
     connection.Host = QStringLiteral("127.0.0.1");
     connection.Port = server->port();
+    connection.User = server->user();
+    connection.PasswordFile = server->passwordFile();
     connection.ThrowException = false;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TNetConnection: ")));
     connection.SetConnected(true);
@@ -282,6 +297,7 @@ void TestNetConnection::silentServerTimesOutTheConnection()
 {
     FakeServer server(FakeServer::SilentOpen);
     TNetConnection connection;
+    connection.Tls = false; // the test servers speak plain TCP
     connection.Host = QStringLiteral("127.0.0.1");
     connection.Port = server.port();
     connection.ConnectTimeoutMs = 300;
@@ -295,6 +311,7 @@ void TestNetConnection::silentServerTimesOutTheConnection()
 void TestNetConnection::callWhileUnconnectedRaises()
 {
     TNetConnection connection;
+    connection.Tls = false; // the test servers speak plain TCP
     QCOMPARE(raisedBy([&] { connection.AppServerCall(AppServerContract::GetRegistro, RegistroArgs); }),
              QStringLiteral("Sem conexão com o servidor de aplicação."));
 }
@@ -325,9 +342,12 @@ void TestNetConnection::serverErrorTextIsRaisedVerbatim()
     const std::unique_ptr<AppServerProcess> server = startedServer();
     QVERIFY(server);
     TNetConnection connection;
+    connection.Tls = false; // the test servers speak plain TCP
     connection.ServerName = AppServerContract::ServerName;
     connection.Host = QStringLiteral("127.0.0.1");
     connection.Port = server->port();
+    connection.User = server->user();
+    connection.PasswordFile = server->passwordFile();
     connection.SetConnected(true);
     QCOMPARE(raisedBy([&] { connection.AppServerCall(method, args); }), text);
     QVERIFY(connection.Connected());
@@ -338,9 +358,12 @@ void TestNetConnection::serverKilledMidCallRaisesLostConnection()
     const std::unique_ptr<AppServerProcess> server = startedServer();
     QVERIFY(server);
     TNetConnection connection;
+    connection.Tls = false; // the test servers speak plain TCP
     connection.ServerName = AppServerContract::ServerName;
     connection.Host = QStringLiteral("127.0.0.1");
     connection.Port = server->port();
+    connection.User = server->user();
+    connection.PasswordFile = server->passwordFile();
     connection.CallTimeoutMs = 60000;
     connection.SetConnected(true);
     QVERIFY(connection.Connected());
@@ -388,6 +411,7 @@ void TestNetConnection::answersOfAnInTestServer()
     QFETCH(bool, stillConnected);
     FakeServer server{FakeServer::Mode(mode)};
     TNetConnection connection;
+    connection.Tls = false; // the test servers speak plain TCP
     connection.Host = QStringLiteral("127.0.0.1");
     connection.Port = server.port();
     connection.CallTimeoutMs = 300;
@@ -432,6 +456,144 @@ void TestNetConnection::timeOutsComeFromTheSettingsFile()
     const TNetConnection connection;
     QCOMPARE(connection.ConnectTimeoutMs, connectMs);
     QCOMPARE(connection.CallTimeoutMs, callMs);
+}
+
+void TestNetConnection::accountAndTlsComeFromTheSettingsFile()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("shell.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[AppServer]\nUser=ana\nPasswordFile=/p/ana.secret\nCaFile=/p/ca.pem\nFingerprint=AB:CD\n");
+    file.close();
+    WebSettings::setSettingsFile(file.fileName());
+    const TNetConnection secure;
+    QCOMPARE(secure.User, QStringLiteral("ana"));
+    QCOMPARE(secure.PasswordFile, QStringLiteral("/p/ana.secret"));
+    QVERIFY(secure.Tls); // on unless turned off
+    QCOMPARE(secure.CaFile, QStringLiteral("/p/ca.pem"));
+    QCOMPARE(secure.Fingerprint, QStringLiteral("AB:CD"));
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("Tls=false\n");
+    file.close();
+    const TNetConnection plain;
+    QVERIFY(!plain.Tls);
+}
+
+void TestNetConnection::tlsChecksTheServersCertificate_data()
+{
+    QTest::addColumn<bool>("serverTls");
+    QTest::addColumn<bool>("clientTls");
+    QTest::addColumn<QString>("trust"); // which CA file or fingerprint the client holds
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("the server's CA file") << true << true << "ca" << QString();
+    QTest::newRow("the pinned fingerprint") << true << true << "pin" << QString();
+    QTest::newRow("the fingerprint written with colons") << true << true << "pin with colons" << QString();
+    QTest::newRow("another CA") << true << true << "other ca"
+                                << QStringLiteral("o certificado do servidor não é confiável");
+    QTest::newRow("another fingerprint")
+        << true << true << "other pin"
+        << QStringLiteral("o certificado do servidor não é o esperado ([AppServer] Fingerprint)");
+    QTest::newRow("neither CA nor fingerprint")
+        << true << true << ""
+        << QStringLiteral("TLS sem [AppServer] CaFile nem Fingerprint: o servidor não pode ser verificado");
+    QTest::newRow("plain client, TLS server") << true << false << "" << QStringLiteral("*");
+    QTest::newRow("TLS client, plain server") << false << true << "ca" << QStringLiteral("*");
+}
+
+void TestNetConnection::tlsChecksTheServersCertificate()
+{
+    QFETCH(bool, serverTls);
+    QFETCH(bool, clientTls);
+    QFETCH(QString, trust);
+    QFETCH(QString, refusal);
+    QTemporaryDir certificates;
+    QVERIFY(AppServerProcess::makeCertificate(certificates.path(), QStringLiteral("other")));
+    AppServerProcess server;
+    QVERIFY(server.useTls()); // the certificate exists either way; the server uses it only with Tls=true
+    if (!serverTls)
+        server.set(QStringLiteral("Server/Tls"), QStringLiteral("false"));
+    QString error;
+    QVERIFY2(server.start(error), qPrintable(error));
+    const auto pinOf = [](const QString &pem) {
+        return QString::fromLatin1(
+            QSslCertificate::fromPath(pem).constFirst().digest(QCryptographicHash::Sha256).toHex());
+    };
+    const QString otherPem = certificates.filePath(QStringLiteral("other.pem"));
+
+    TNetConnection connection;
+    connection.ServerName = AppServerContract::ServerName;
+    connection.Host = QStringLiteral("127.0.0.1");
+    connection.Port = server.port();
+    connection.User = server.user();
+    connection.PasswordFile = server.passwordFile();
+    connection.ThrowException = false;
+    connection.ConnectTimeoutMs = 2000;
+    connection.Tls = clientTls;
+    if (trust == u"ca")
+        connection.CaFile = server.certFile();
+    else if (trust == u"other ca")
+        connection.CaFile = otherPem;
+    else if (trust == u"pin")
+        connection.Fingerprint = pinOf(server.certFile());
+    else if (trust == u"pin with colons")
+        connection.Fingerprint =
+            pinOf(server.certFile())
+                .toUpper()
+                .replace(QRegularExpression(QStringLiteral("(..)(?!$)")), QStringLiteral("\\1:"));
+    else if (trust == u"other pin")
+        connection.Fingerprint = pinOf(otherPem);
+    if (!refusal.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TNetConnection: Não foi")));
+    if (trust.startsWith(u"other"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("certificate refused")));
+    connection.SetConnected(true);
+    if (refusal.isEmpty()) {
+        QVERIFY2(connection.Connected(), qPrintable(connection.LastError()));
+        const QVariantList answer = connection.AppServerCall(AppServerContract::GetConnectString).toList();
+        QCOMPARE(answer.value(1).toString(), server.targetDir());
+        return;
+    }
+    QVERIFY(!connection.Connected());
+    if (refusal != u"*")
+        QCOMPARE(connection.LastError(),
+                 QStringLiteral("Não foi possível conectar ao servidor de aplicação 127.0.0.1:%1: %2.")
+                     .arg(server.port())
+                     .arg(refusal));
+    QVERIFY(!server.logText().contains(QStringLiteral("login user=")));
+}
+
+void TestNetConnection::refusedLoginIsWhatCallsRaise()
+{
+    const std::unique_ptr<AppServerProcess> server = startedServer();
+    QVERIFY(server);
+    QTemporaryDir dir;
+    const QString wrong = dir.filePath(QStringLiteral("wrong.secret"));
+    QFile file(wrong);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("nao-e-a-senha\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    TNetConnection connection;
+    connection.Tls = false;
+    connection.ServerName = AppServerContract::ServerName;
+    connection.Host = QStringLiteral("127.0.0.1");
+    connection.Port = server->port();
+    connection.User = server->user();
+    connection.PasswordFile = wrong;
+    connection.ThrowException = false;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("recusou o login")));
+    connection.SetConnected(true);
+    QVERIFY(!connection.Connected());
+    QCOMPARE(raisedBy([&] { connection.AppServerCall(AppServerContract::GetRegistro, RegistroArgs); }),
+             QStringLiteral("O servidor de aplicação recusou o login do usuário \"teste\": usuário ou senha "
+                            "inválidos, ou usuário desativado."));
+    // A password file open to others is not even sent.
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("chmod 600")));
+    connection.SetConnected(true);
+    QVERIFY(raisedBy([&] {
+                connection.AppServerCall(AppServerContract::GetConnectString);
+            }).contains(QStringLiteral("chmod 600")));
 }
 
 QTEST_GUILESS_MAIN(TestNetConnection)

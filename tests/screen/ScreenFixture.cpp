@@ -134,6 +134,11 @@ void ScreenFixture::writeSettings(int appServerPort, bool withPort)
         settings.remove(QStringLiteral("AppServer/Port"));
     settings.setValue(QStringLiteral("AppServer/ConnectTimeoutMs"), 3000);
     settings.setValue(QStringLiteral("AppServer/CallTimeoutMs"), 20000);
+    settings.setValue(QStringLiteral("AppServer/Tls"), false); // the test servers speak plain TCP
+    if (!appServerUser.isEmpty()) {
+        settings.setValue(QStringLiteral("AppServer/User"), appServerUser);
+        settings.setValue(QStringLiteral("AppServer/PasswordFile"), appServerPasswordFile);
+    }
     settings.sync();
 }
 

@@ -45,6 +45,9 @@ public:
     QList<QPair<TMsgDlgType, QString>> messages;
     QStringList lists; // "Title|rows" of each lookup list shown
     QString lastError;
+    // The application server account written into shell.ini ([AppServer] User, PasswordFile).
+    QString appServerUser;
+    QString appServerPasswordFile;
     QMdiArea *mdi() const { return m_mdi; }
     QMainWindow *window() const { return m_window.get(); }
 

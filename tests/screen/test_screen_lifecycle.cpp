@@ -89,6 +89,8 @@ void TestScreenLifecycle::openCreatesOneConnectedScreen()
     AppServerProcess server;
     QVERIFY2(server.start(m_dbFile), qPrintable(server.error()));
     ScreenFixture f;
+    f.appServerUser = server.user();
+    f.appServerPasswordFile = server.passwordFile();
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), server.port()), QString());
 
     TfrmRedf *screen = f.open();
@@ -122,6 +124,8 @@ void TestScreenLifecycle::openAgainMakesNoSecondScreen()
     AppServerProcess server;
     QVERIFY2(server.start(m_dbFile), qPrintable(server.error()));
     ScreenFixture f;
+    f.appServerUser = server.user();
+    f.appServerPasswordFile = server.passwordFile();
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), server.port()), QString());
     TfrmRedf *screen = f.open();
     QVERIFY(screen);
@@ -142,6 +146,8 @@ void TestScreenLifecycle::closeClearsFlagKeepsInstanceAndDisconnects()
     AppServerProcess server;
     QVERIFY2(server.start(m_dbFile), qPrintable(server.error()));
     ScreenFixture f;
+    f.appServerUser = server.user();
+    f.appServerPasswordFile = server.passwordFile();
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), server.port()), QString());
     TfrmRedf *screen = f.open();
     QVERIFY(screen);
@@ -163,6 +169,8 @@ void TestScreenLifecycle::openAfterCloseBuildsAndConnectsAgain()
     AppServerProcess server;
     QVERIFY2(server.start(m_dbFile), qPrintable(server.error()));
     ScreenFixture f;
+    f.appServerUser = server.user();
+    f.appServerPasswordFile = server.passwordFile();
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), server.port()), QString());
     QPointer<TfrmRedf> first = f.open();
     QVERIFY(first);
@@ -172,6 +180,7 @@ void TestScreenLifecycle::openAfterCloseBuildsAndConnectsAgain()
     // A changed setting is seen at the next connection.
     AppServerProcess second;
     QVERIFY2(second.start(m_dbFile), qPrintable(second.error()));
+    f.appServerPasswordFile = second.passwordFile();
     f.writeSettings(second.port());
     TfrmRedf *again = f.open();
     QVERIFY(again);
@@ -263,6 +272,8 @@ void TestScreenLifecycle::screenCannotCloseWhileWaiting()
     AppServerProcess server;
     QVERIFY2(server.start(m_dbFile), qPrintable(server.error()));
     ScreenFixture f;
+    f.appServerUser = server.user();
+    f.appServerPasswordFile = server.passwordFile();
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), server.port()), QString());
     TfrmRedf *screen = f.open();
     QVERIFY(screen && screen->netRedf->Connected());

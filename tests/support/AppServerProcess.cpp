@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
+#include <QUuid>
 
 AppServerProcess::AppServerProcess() = default;
 
@@ -29,6 +31,7 @@ bool AppServerProcess::start(const QString &databaseFile, const QString &ftpAddr
         QSettings settings(ini, QSettings::IniFormat);
         settings.setValue(QStringLiteral("Server/Host"), QStringLiteral("127.0.0.1"));
         settings.setValue(QStringLiteral("Server/Port"), 0);
+        settings.setValue(QStringLiteral("Server/Tls"), QStringLiteral("false"));
         settings.setValue(QStringLiteral("Database/Driver"), QStringLiteral("QSQLITE"));
         settings.setValue(QStringLiteral("Database/Name"), databaseFile);
         settings.setValue(QStringLiteral("Ftp/Address"), ftpAddress);
@@ -41,6 +44,9 @@ bool AppServerProcess::start(const QString &databaseFile, const QString &ftpAddr
                           targetDir.isEmpty() ? m_dir.filePath(QStringLiteral("target")) : targetDir);
         settings.setValue(QStringLiteral("Log/File"), m_dir.filePath(QStringLiteral("appserver.log")));
     }
+    QDir(m_dir.path()).mkpath(QStringLiteral("served"));
+    if (!addUser(ini))
+        return false;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start(QStringLiteral(REDF_BINARY_DIR "/bin/redf-appserver"),
@@ -66,6 +72,29 @@ bool AppServerProcess::start(const QString &databaseFile, const QString &ftpAddr
     m_error = QStringLiteral("no listening line; stdout: ") + QString::fromUtf8(out) +
               QStringLiteral(" stderr: ") + QString::fromUtf8(m_process->readAllStandardError());
     return false;
+}
+
+bool AppServerProcess::addUser(const QString &ini)
+{
+    if (QFile::exists(passwordFile()))
+        return true; // a restart keeps the user
+    const QByteArray password = QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+    QProcess add;
+    add.start(QStringLiteral(REDF_BINARY_DIR "/bin/redf-appserver"),
+              {QStringLiteral("--config"), ini, QStringLiteral("user"), QStringLiteral("add"), user()});
+    add.write(password + '\n');
+    add.closeWriteChannel();
+    if (!add.waitForFinished(20000) || add.exitCode() != 0) {
+        m_error = QStringLiteral("cannot add the user: ") + QString::fromUtf8(add.readAllStandardError());
+        return false;
+    }
+    QFile file(passwordFile());
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(password + '\n') < 0) {
+        m_error = QStringLiteral("cannot write ") + passwordFile();
+        return false;
+    }
+    return true;
 }
 
 void AppServerProcess::stop()

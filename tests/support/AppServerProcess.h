@@ -26,8 +26,13 @@ public:
     count(const QString &word) const; // log lines holding word ("connect", "disconnect", "call GetRegistro")
     bool waitForCount(const QString &word, int atLeast, int timeoutMs = 5000) const;
     QString dir() const { return m_dir.path(); }
+    // The one user the server has, and the owner-only file holding its password.
+    QString user() const { return QStringLiteral("teste"); }
+    QString passwordFile() const { return m_dir.filePath(QStringLiteral("user.secret")); }
 
 private:
+    bool addUser(const QString &ini);
+
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;

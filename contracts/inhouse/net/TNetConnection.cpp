@@ -7,11 +7,16 @@
 #include "RpcCodec.h"
 #include "WebSettings.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtDebug>
@@ -34,6 +39,39 @@ int settingMs(const char *key, int fallback)
     bool ok = false;
     const int value = QSettings(file, QSettings::IniFormat).value(QLatin1StringView(key)).toInt(&ok);
     return ok && value > 0 ? value : fallback;
+}
+
+QString setting(const char *key)
+{
+    const QString file = WebSettings::settingsFile();
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return QString();
+    return QSettings(file, QSettings::IniFormat).value(QLatin1StringView(key)).toString().trimmed();
+}
+
+// The first line of a file that only its owner may read; nullopt with why (in Portuguese) otherwise.
+std::optional<QString> readPassword(const QString &path, QString &why)
+{
+    const QFileInfo info(path);
+    const QFileDevice::Permissions open = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                          QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QFile file(path);
+    if (!info.isFile()) {
+        why = QStringLiteral("o arquivo de senha %1 não existe").arg(path);
+    } else if (info.permissions() & open) {
+        why = QStringLiteral("o arquivo de senha %1 pode ser lido por outros usuários; restrinja o acesso ao "
+                             "dono (chmod 600 %1)")
+                  .arg(path);
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("o arquivo de senha %1 não pode ser lido").arg(path);
+    } else {
+        QByteArray line = file.readLine(4096);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        return QString::fromUtf8(line);
+    }
+    return std::nullopt;
 }
 
 QString seconds(int ms)
@@ -68,7 +106,11 @@ QString socketReason(QAbstractSocket::SocketError error, const QString &detail)
 
 TNetConnection::TNetConnection(QObject *owner)
     : QObject(owner), ConnectTimeoutMs(settingMs("AppServer/ConnectTimeoutMs", DefaultConnectTimeoutMs)),
-      CallTimeoutMs(settingMs("AppServer/CallTimeoutMs", DefaultCallTimeoutMs))
+      CallTimeoutMs(settingMs("AppServer/CallTimeoutMs", DefaultCallTimeoutMs)),
+      User(setting("AppServer/User")), PasswordFile(setting("AppServer/PasswordFile")),
+      Tls(!QStringList{QStringLiteral("false"), QStringLiteral("0"), QStringLiteral("no")}.contains(
+          setting("AppServer/Tls").toLower())),
+      CaFile(setting("AppServer/CaFile")), Fingerprint(setting("AppServer/Fingerprint"))
 {
 }
 
@@ -98,6 +140,7 @@ void TNetConnection::open()
 {
     close();
     m_lastError.clear();
+    m_loginRefusal.clear();
     const QString where = Host + u':' + QString::number(Port);
     const QString failure = connectSocket();
     QString refused = failure.isEmpty() ? openServerObject() : failure;
@@ -119,10 +162,20 @@ void TNetConnection::open()
 
 QString TNetConnection::connectSocket()
 {
-    m_socket = std::make_unique<QTcpSocket>();
+    if (!Tls)
+        m_socket = std::make_unique<QTcpSocket>();
+    else
+        m_socket = std::make_unique<QSslSocket>();
     QTcpSocket *socket = m_socket.get();
     if (Port <= 0 || Port > 65535)
         return QStringLiteral("porta inválida");
+    auto *tls = qobject_cast<QSslSocket *>(socket);
+    m_certificateRefusal.clear();
+    if (tls) {
+        const QString why = configureTls(*tls);
+        if (!why.isEmpty())
+            return why;
+    }
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -131,30 +184,99 @@ QString TNetConnection::connectSocket()
         timedOut = true;
         loop.quit();
     });
-    connect(socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
     connect(socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-    socket->connectToHost(Host, quint16(Port));
+    const auto ready = [&] {
+        return socket->state() == QAbstractSocket::ConnectedState && (!tls || tls->isEncrypted());
+    };
+    if (tls) {
+        connect(tls, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+        tls->connectToHostEncrypted(Host, quint16(Port));
+    } else {
+        connect(socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+        socket->connectToHost(Host, quint16(Port));
+    }
     timer.start(ConnectTimeoutMs);
-    if (socket->state() != QAbstractSocket::ConnectedState &&
-        socket->state() != QAbstractSocket::UnconnectedState)
+    if (!ready() && socket->state() != QAbstractSocket::UnconnectedState)
         loop.exec(BlockingWait::eventLoopFlags());
-    if (socket->state() == QAbstractSocket::ConnectedState)
+    if (ready())
         return {};
+    if (!m_certificateRefusal.isEmpty())
+        return m_certificateRefusal;
     if (timedOut)
         return QStringLiteral("tempo esgotado após %1 s").arg(seconds(ConnectTimeoutMs));
+    if (tls && socket->error() == QAbstractSocket::SslHandshakeFailedError)
+        return QStringLiteral("falha na negociação TLS (o servidor fala TLS?)");
     return socketReason(socket->error(), socket->errorString());
+}
+
+QString TNetConnection::configureTls(QSslSocket &socket)
+{
+    if (!QSslSocket::supportsSsl())
+        return QStringLiteral("TLS indisponível nesta instalação");
+    const QString pin = Fingerprint.toLower().remove(u':').remove(u' ');
+    if (CaFile.isEmpty() && pin.isEmpty())
+        return QStringLiteral(
+            "TLS sem [AppServer] CaFile nem Fingerprint: o servidor não pode ser verificado");
+    QSslConfiguration configuration = socket.sslConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!CaFile.isEmpty()) {
+        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(CaFile, QSsl::Pem);
+        if (authorities.isEmpty())
+            return QStringLiteral("o arquivo de certificados %1 não contém certificado PEM").arg(CaFile);
+        configuration.setCaCertificates(authorities); // only these, not the system's
+    } else {
+        configuration.setCaCertificates({});
+    }
+    socket.setSslConfiguration(configuration);
+    connect(&socket, &QSslSocket::sslErrors, &socket, [this, &socket, pin](const QList<QSslError> &errors) {
+        const QString seen =
+            QString::fromLatin1(socket.peerCertificate().digest(QCryptographicHash::Sha256).toHex());
+        if (!pin.isEmpty() && seen == pin) {
+            socket.ignoreSslErrors(errors); // the pinned certificate itself: no authority needed
+            return;
+        }
+        qWarning().noquote() << "TNetConnection: server certificate refused:"
+                             << (errors.isEmpty() ? QString() : errors.constFirst().errorString()) << "sha256"
+                             << seen;
+        m_certificateRefusal = pin.isEmpty() ? QStringLiteral("o certificado do servidor não é confiável")
+                                             : QStringLiteral("o certificado do servidor não é o esperado "
+                                                              "([AppServer] Fingerprint)");
+    });
+    return {};
 }
 
 QString TNetConnection::openServerObject()
 {
+    QVariantList params{ServerName};
+    if (!User.isEmpty()) {
+        QString why;
+        const std::optional<QString> password = readPassword(PasswordFile, why);
+        if (!password) {
+            m_loginRefusal = QStringLiteral("Não foi possível entrar no servidor de aplicação: %1.").arg(why);
+            return why;
+        }
+        params << User << *password;
+    }
     const qint64 id = m_nextId++;
-    m_socket->write(RpcCodec::request(id, AppServerContract::OpenMethod, {ServerName}));
+    m_socket->write(RpcCodec::request(id, AppServerContract::OpenMethod, params));
     QJsonValue value;
     QString message;
-    switch (awaitAnswer(id, ConnectTimeoutMs, value, message)) {
+    int code = 0;
+    switch (awaitAnswer(id, ConnectTimeoutMs, value, message, &code)) {
     case AnswerKind::Result:
         return value.toBool() ? QString() : QStringLiteral("resposta inesperada do servidor");
     case AnswerKind::Error:
+        if (code == RpcCodec::LoginRefused) {
+            m_loginRefusal =
+                User.isEmpty()
+                    ? QStringLiteral("O servidor de aplicação recusou o login: nenhum usuário configurado "
+                                     "([AppServer] User).")
+                    : QStringLiteral("O servidor de aplicação recusou o login do usuário \"%1\": usuário ou "
+                                     "senha inválidos, ou usuário desativado.")
+                          .arg(User);
+            return QStringLiteral("o servidor recusou o login");
+        }
         return message;
     case AnswerKind::TimedOut:
         return QStringLiteral("o servidor não respondeu em %1 s").arg(seconds(ConnectTimeoutMs));
@@ -181,7 +303,8 @@ void TNetConnection::close()
 QVariant TNetConnection::AppServerCall(const QString &method, const QVariantList &args)
 {
     if (!Connected())
-        raise(QStringLiteral("Sem conexão com o servidor de aplicação."));
+        raise(m_loginRefusal.isEmpty() ? QStringLiteral("Sem conexão com o servidor de aplicação.")
+                                       : m_loginRefusal);
     if (m_calling)
         raise(QStringLiteral("Já há uma chamada ao servidor de aplicação em andamento."));
     const QByteArray request = RpcCodec::request(m_nextId, method, args);
@@ -231,7 +354,7 @@ QVariant TNetConnection::AppServerCall(const QString &method, const QVariantList
 }
 
 TNetConnection::AnswerKind TNetConnection::awaitAnswer(qint64 id, int timeoutMs, QJsonValue &value,
-                                                       QString &message)
+                                                       QString &message, int *code)
 {
     QTcpSocket *socket = m_socket.get();
     std::optional<AnswerKind> outcome;
@@ -241,7 +364,7 @@ TNetConnection::AnswerKind TNetConnection::awaitAnswer(qint64 id, int timeoutMs,
 
     const auto check = [&] {
         if (!outcome)
-            outcome = takeAnswer(id, value, message);
+            outcome = takeAnswer(id, value, message, code);
         if (!outcome && socket->state() != QAbstractSocket::ConnectedState)
             outcome = AnswerKind::Lost;
         if (outcome)
@@ -269,13 +392,13 @@ TNetConnection::AnswerKind TNetConnection::awaitAnswer(qint64 id, int timeoutMs,
 }
 
 std::optional<TNetConnection::AnswerKind> TNetConnection::takeAnswer(qint64 id, QJsonValue &value,
-                                                                     QString &message)
+                                                                     QString &message, int *code)
 {
     m_buffer += m_socket->readAll();
     bool tooLong = false;
     while (const std::optional<QByteArray> line = RpcCodec::takeLine(m_buffer, tooLong)) {
-        int code = 0;
-        const std::optional<QJsonObject> reply = RpcCodec::parse(*line, code, message);
+        int parseCode = 0;
+        const std::optional<QJsonObject> reply = RpcCodec::parse(*line, parseCode, message);
         if (!reply)
             return AnswerKind::Malformed;
         const QJsonValue replyId = reply->value(QStringLiteral("id"));
@@ -285,6 +408,8 @@ std::optional<TNetConnection::AnswerKind> TNetConnection::takeAnswer(qint64 id, 
         }
         const QJsonValue error = reply->value(QStringLiteral("error"));
         // An error without an id is the server refusing the connection as a whole.
+        if (code && error.isObject())
+            *code = error.toObject().value(QStringLiteral("code")).toInt();
         if (replyId.isNull() && error.isObject()) {
             message = error.toObject().value(QStringLiteral("message")).toString();
             return AnswerKind::Error;

@@ -14,6 +14,7 @@
 
 class QJsonObject;
 class QJsonValue;
+class QSslSocket;
 class QTcpSocket;
 
 // The socket connection to the application server (JSON-RPC 2.0, one message per line). Connected set to
@@ -42,6 +43,17 @@ public:
     int ConnectTimeoutMs;
     int CallTimeoutMs;
 
+    // Who opens the connection; defaults from the shell's settings ([AppServer] User, PasswordFile, a file
+    // only its owner may read). Without a user only the server name is sent, and the server refuses.
+    QString User;
+    QString PasswordFile;
+
+    // TLS (default on, [AppServer] Tls=false for plain TCP): the server's certificate must be signed by a
+    // certificate of CaFile (PEM) for Host, or have the SHA-256 Fingerprint (hex); one of them is needed.
+    bool Tls;
+    QString CaFile;
+    QString Fingerprint;
+
     bool Connected() const;
     void SetConnected(bool connected);
     QString LastError() const { return m_lastError; }
@@ -65,15 +77,19 @@ private:
 
     void open();
     void close();
-    QString connectSocket();    // empty, or why the socket did not connect
-    QString openServerObject(); // empty, or why the server refused ServerName
+    QString connectSocket();                  // empty, or why the socket did not connect
+    QString configureTls(QSslSocket &socket); // empty, or why TLS cannot be used
+    QString openServerObject();               // empty, or why the server refused ServerName or the login
     // Waits (local event loop, no user input) for the answer with this id; others are skipped.
-    AnswerKind awaitAnswer(qint64 id, int timeoutMs, QJsonValue &value, QString &message);
-    std::optional<AnswerKind> takeAnswer(qint64 id, QJsonValue &value, QString &message);
+    AnswerKind awaitAnswer(qint64 id, int timeoutMs, QJsonValue &value, QString &message,
+                           int *code = nullptr);
+    std::optional<AnswerKind> takeAnswer(qint64 id, QJsonValue &value, QString &message, int *code);
     void takeNotification(const QJsonObject &notification, qint64 id);
 
     std::unique_ptr<QTcpSocket> m_socket;
     QString m_lastError;
+    QString m_certificateRefusal; // why the server's certificate was refused
+    QString m_loginRefusal;       // why the last opening was refused the login; calls raise it
     qint64 m_nextId = 1;
     QByteArray m_buffer;
     bool m_calling = false;

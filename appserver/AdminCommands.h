@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+// The server's administration commands, run on its own database and then ended:
+//   user add NAME [--companies 01,03]   password from standard input (asked twice on a terminal)
+//   user disable NAME
+//   user list
+//   audit [--since DATE]                CSV on standard output
+namespace AdminCommands {
+
+struct Options
+{
+    QString companies; // user add: the companies the user may export, comma-separated; empty: all
+    QString since;     // audit: "YYYY-MM-DD" or an ISO date and time
+};
+
+// The exit status: 0 done, 1 failed (reason on err), 2 a wrong command.
+int run(const QString &usersFile, const QStringList &command, const Options &options, std::FILE *in,
+        std::FILE *out, std::FILE *err);
+
+} // namespace AdminCommands

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The stack's default trust (TLS, a user) through the screen and with the FTP account the server hands out: the demo
+# user exports; a wrong password or a user without the company is told so in Portuguese; the handed-out
+# FTP account fetches its own archive but may not store, delete, rename or list the export root.
+source "$(dirname "$0")/e2e-lib.sh"
+start_stack
+served="$stack/served/exports"
+
+entries() { # COMPANY NAME
+  cat <<SCRIPT
+open
+type medCdImposto 01
+tab
+type medCdEmpresa $1
+tab
+type edtNrInscricao 110042490114
+tab
+type depMesInicial 01/2026
+type depMesFinal 03/2026
+type edtNmArquivo $2
+click sbtImportExport
+close
+SCRIPT
+}
+
+# 1. The default stack: a user in shell.ini, a password file only its owner may read.
+[ "$(stat -c %a "$stack/user.secret")" = 600 ] || fail "user.secret is not owner-only"
+grep -qx 'User=demo' "$stack/shell.ini" || fail "shell.ini names no user"
+entries 01 TRUST1 | run_script ok
+expect_line ok 'message information "Exportação foi concluída com sucesso.  "'
+
+# 2. A wrong password: the screen opens silently, Export says the server refused the login.
+wrong="$work/wrong.secret"; echo "nao-e-a-senha" >"$wrong"; chmod 600 "$wrong"
+sed "s|^PasswordFile=.*|PasswordFile=$wrong|" "$stack/shell.ini" >"$work/wrong.ini"
+(cd "$stack" && entries 01 TRUST2 | timeout 120 "$shell" --config "$work/wrong.ini" --script - >"$work/wrong.out" 2>"$work/wrong.err")
+expect_line wrong 'message error "O servidor de aplicação recusou o login do usuário \"demo\": usuário ou senha inválidos, ou usuário desativado."'
+expect_no wrong '^message information'
+expect_no wrong 'conectar ao servidor' # opening the screen showed nothing of the failed connection
+! compgen -G "$served/*/TRUST2*" >/dev/null || fail "wrong: a register was generated"
+
+# 3. A user limited to company 04 asks for 01: the server's answer is shown verbatim.
+"$BUILD_DIR/bin/redf-appserver" --config "$stack/appserver.ini" user add so04 --companies 04 <"$stack/user.secret" \
+  || fail "user add so04"
+sed "s|^User=.*|User=so04|" "$stack/shell.ini" >"$work/so04.ini"
+(cd "$stack" && entries 01 TRUST3 | timeout 120 "$shell" --config "$work/so04.ini" --script - >"$work/so04.out" 2>"$work/so04.err")
+expect_line so04 'message error "O usuário so04 não tem permissão para exportar a empresa 01."'
+
+# 4. The handed-out FTP account: read-only, and blind to the export root.
+/usr/bin/python3 - "$(cat "$stack/appserver.port")" "$(cat "$stack/user.secret")" "$served" "$stack/appserver.pem" <<'PY' >"$work/ftp.out" 2>&1 || fail "ftp account: $(cat "$work/ftp.out")"
+import ftplib, io, json, os, socket, ssl, sys
+port, password, served, pem = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+# The stack's server speaks TLS only: a plain open gets no answer in clear text.
+plain = socket.create_connection(("127.0.0.1", port), timeout=5)
+plain.sendall(b'{"jsonrpc":"2.0","id":1,"method":"rpc.open","params":["Dcl47213.rdmRedf"]}\n')
+try:
+    assert b"result" not in plain.recv(4096), "plain TCP answered"
+except (socket.timeout, ConnectionResetError):
+    pass
+plain.close()
+context = ssl.create_default_context(cafile=pem)
+s = context.wrap_socket(socket.create_connection(("127.0.0.1", port)), server_hostname="127.0.0.1")
+f = s.makefile("rb")
+def call(i, method, *params):
+    s.sendall((json.dumps({"jsonrpc": "2.0", "id": i, "method": method, "params": list(params)}) + "\n").encode())
+    return json.loads(f.readline())
+assert call(1, "rpc.open", "Dcl47213.rdmRedf", "demo", password)["result"] is True
+assert call(2, "GetRegistro", "01", "01", "", "2026-01-01", "2026-03-31", "FTPRO")["result"] == "OK"
+connect, target, announced = call(3, "GetConnectString")["result"]
+items = dict(item.split("=", 1) for item in connect.split("&"))
+host, ftp_port = items["Address"].split(":")
+ftp = ftplib.FTP()
+ftp.connect(host, int(ftp_port)); ftp.login(items["Login"], items["Password"])
+data = io.BytesIO(); ftp.retrbinary("RETR " + items["Path"] + "FTPRO.zip", data.write)
+assert "Size=%d&" % len(data.getvalue()) in announced, announced
+def refused(what, *args):
+    try:
+        what(*args)
+    except ftplib.error_perm as e:
+        return str(e).startswith("550")
+    return False
+assert refused(ftp.storbinary, "STOR " + items["Path"] + "FTPRO.zip", io.BytesIO(b"forged")), "STOR over the archive"
+assert refused(ftp.storbinary, "STOR exports/new.zip", io.BytesIO(b"x")), "STOR in the root"
+assert refused(ftp.delete, items["Path"] + "FTPRO.zip"), "DELE"
+assert refused(ftp.rename, items["Path"] + "FTPRO.zip", items["Path"] + "X.zip"), "RNFR/RNTO"
+assert refused(ftp.mkd, "exports/mine"), "MKD"
+assert refused(ftp.nlst, "exports"), "NLST of the export root"
+assert refused(ftp.retrlines, "LIST exports"), "LIST of the export root"
+assert refused(ftp.retrlines, "LIST /"), "LIST of the root"
+ftp.quit()
+# The archive is untouched and the server confirms and deletes it itself.
+assert call(4, "DelArquivo", "FTPRO")["result"] is None
+assert not any(os.path.exists(os.path.join(served, d, "FTPRO.zip")) for d in os.listdir(served))
+PY
+
+finish
