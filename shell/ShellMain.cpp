@@ -56,8 +56,10 @@ int runScript(Shell &shell, const QString &scriptPath)
                             ? script.open(stdin, QIODevice::ReadOnly)
                             : (script.setFileName(scriptPath), script.open(QIODevice::ReadOnly));
     if (!opened) {
-        writeLine(stderr, QStringLiteral("redf-shell: não foi possível ler o roteiro %1").arg(scriptPath));
-        return 1;
+        // A script error like any other: status 2, with the line that could not be read.
+        writeLine(stderr, QStringLiteral("line 1: cannot read the script %1: %2")
+                              .arg(scriptPath, script.errorString()));
+        return 2;
     }
     MainWindow *window = shell.mainWindow();
     window->show();
