@@ -1,21 +1,21 @@
 #include "ServerSettings.h"
 
 #include "SecretFile.h"
+#include "SettingsError.h"
+#include "SettingsReader.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QSettings>
 
 namespace {
 
-bool readSecret(const QSettings &ini, const QString &key, QString &secret, QString &error)
+bool readSecret(const SettingsReader &ini, const QString &section, QString &secret, QString &error)
 {
-    const QString path = ini.value(key).toString();
+    const QString path = ini.path(section, QStringLiteral("PasswordFile"));
     if (path.isEmpty())
         return true;
     const std::optional<QString> value = SecretFile::read(path, error);
     if (!value) {
-        error = QStringLiteral("[%1]: %2").arg(key, error);
+        error = QStringLiteral("[%1] PasswordFile em %2: %3").arg(section, ini.file(), error);
         return false;
     }
     secret = *value;
@@ -41,50 +41,47 @@ QString ServerSettings::ftpConnectString() const
 
 std::optional<ServerSettings> ServerSettings::load(const QString &path, QString &error)
 {
-    if (!QFileInfo(path).isFile()) {
-        error = QStringLiteral("settings file %1 does not exist").arg(path);
+    try {
+        return read(SettingsReader(path), error);
+    } catch (const SettingsError &refused) {
+        error = refused.text();
         return std::nullopt;
     }
-    const QSettings ini(path, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError) {
-        error = QStringLiteral("settings file %1 cannot be read").arg(path);
-        return std::nullopt;
-    }
+}
+
+// Relative paths are relative to the settings file's folder, wherever the server is started.
+std::optional<ServerSettings> ServerSettings::read(const SettingsReader &ini, QString &error)
+{
     ServerSettings s;
-    s.host = ini.value(QStringLiteral("Server/Host"), s.host).toString();
-    bool ok = true;
-    const int port = ini.value(QStringLiteral("Server/Port"), 0).toInt(&ok);
-    if (!ok || port < 0 || port > 65535) {
-        error = QStringLiteral("[Server] Port must be a number from 0 to 65535");
-        return std::nullopt;
-    }
-    s.port = quint16(port);
-    s.maxClients = ini.value(QStringLiteral("Server/MaxClients"), s.maxClients).toInt(&ok);
-    if (!ok || s.maxClients < 1) {
-        error = QStringLiteral("[Server] MaxClients must be a positive number");
-        return std::nullopt;
-    }
+    const QString server = QStringLiteral("Server");
+    s.host = ini.text(server, QStringLiteral("Host"), s.host);
+    s.port = quint16(ini.integer(server, QStringLiteral("Port"), 0, 0, 65535));
+    s.maxClients = ini.integer(server, QStringLiteral("MaxClients"), s.maxClients, 1, 100000);
 
-    s.database.driver = ini.value(QStringLiteral("Database/Driver"), s.database.driver).toString();
-    s.database.name = ini.value(QStringLiteral("Database/Name")).toString();
+    const QString database = QStringLiteral("Database");
+    s.database.driver = ini.text(database, QStringLiteral("Driver"), s.database.driver);
+    s.database.name = ini.text(database, QStringLiteral("Name"));
     if (s.database.name.isEmpty()) {
-        error = QStringLiteral("[Database] Name is not set");
+        error = QStringLiteral("Configuração ausente: [Database] Name em %1.").arg(ini.file());
         return std::nullopt;
     }
-    s.database.host = ini.value(QStringLiteral("Database/Host")).toString();
-    s.database.port = ini.value(QStringLiteral("Database/Port"), 0).toInt();
-    s.database.user = ini.value(QStringLiteral("Database/User")).toString();
-    if (!readSecret(ini, QStringLiteral("Database/PasswordFile"), s.database.password, error))
+    if (s.database.driver == QLatin1String("QSQLITE"))
+        s.database.name = ini.path(database, QStringLiteral("Name"));
+    s.database.host = ini.text(database, QStringLiteral("Host"));
+    s.database.port = ini.integer(database, QStringLiteral("Port"), 0, 1, 65535);
+    s.database.user = ini.text(database, QStringLiteral("User"));
+    if (!readSecret(ini, database, s.database.password, error))
         return std::nullopt;
 
-    s.ftpAddress = ini.value(QStringLiteral("Ftp/Address")).toString();
-    s.ftpLogin = ini.value(QStringLiteral("Ftp/Login")).toString();
-    s.ftpPath = ini.value(QStringLiteral("Ftp/Path")).toString();
-    s.ftpRoot = ini.value(QStringLiteral("Ftp/Root")).toString();
-    if (!readSecret(ini, QStringLiteral("Ftp/PasswordFile"), s.ftpPassword, error))
+    const QString ftp = QStringLiteral("Ftp");
+    s.ftpAddress = ini.text(ftp, QStringLiteral("Address"));
+    s.ftpLogin = ini.text(ftp, QStringLiteral("Login"));
+    s.ftpPath = ini.text(ftp, QStringLiteral("Path")); // remote: not a local path
+    s.ftpRoot = ini.path(ftp, QStringLiteral("Root"), QStringLiteral("."));
+    if (!readSecret(ini, ftp, s.ftpPassword, error))
         return std::nullopt;
 
-    s.targetDir = ini.value(QStringLiteral("Client/TargetDir")).toString();
-    s.logFile = ini.value(QStringLiteral("Log/File")).toString();
+    s.targetDir = ini.path(QStringLiteral("Client"), QStringLiteral("TargetDir"));
+    s.logFile = ini.path(QStringLiteral("Log"), QStringLiteral("File"));
     return s;
 }

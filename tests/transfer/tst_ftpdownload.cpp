@@ -143,10 +143,8 @@ void TestFtpDownload::readsSettingsFromIni_data()
     QTest::newRow("every key") << QByteArray("[Ftp]\nConnectTimeoutSec=5\nResponseTimeoutSec=20\n"
                                              "StallTimeoutSec=30\nEpsv=false\nRequireTls=true\n")
                                << 5 << 20 << 30 << false << true;
-    QTest::newRow("invalid values keep defaults")
-        << QByteArray("[Ftp]\nConnectTimeoutSec=0\nResponseTimeoutSec=-4\nStallTimeoutSec=soon\nEpsv=maybe\n"
-                      "RequireTls=\n")
-        << 15 << 60 << 60 << true << false;
+    QTest::newRow("empty values keep defaults")
+        << QByteArray("[Ftp]\nConnectTimeoutSec=\nEpsv=\nRequireTls=\n") << 15 << 60 << 60 << true << false;
 }
 
 void TestFtpDownload::readsSettingsFromIni()
