@@ -1,5 +1,7 @@
 #include "AppServer.h"
 
+#include "CommandLineText.h"
+
 #include "RegistroServiceMethods.h"
 #include "RpcServer.h"
 #include "ServerSettings.h"
@@ -17,14 +19,17 @@ AppServer::~AppServer()
 bool AppServer::start(const QStringList &arguments, QString &error)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("REDF application server"));
-    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Settings file (INI)."),
-                                    QStringLiteral("FILE"));
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("Arquivo de configuração (INI)."),
+                                    QStringLiteral("ARQUIVO"));
     parser.addOption(config);
-    parser.addHelpOption();
-    parser.process(arguments);
+    if (!parser.parse(arguments)) {
+        error = CommandLineText::parseError(parser);
+        return false;
+    }
     if (!parser.isSet(config)) {
-        error = QStringLiteral("usage: redf-appserver --config FILE");
+        error = QStringLiteral(
+            "informe o arquivo de configuração: redf-appserver --config ARQUIVO (veja --help)");
         return false;
     }
 
@@ -34,7 +39,8 @@ bool AppServer::start(const QStringList &arguments, QString &error)
     if (!settings->logFile.isEmpty() && !m_log.openFile(settings->logFile, error))
         return false;
     if (!QDir(settings->exportFolder()).exists() && !QDir().mkpath(settings->exportFolder())) {
-        error = QStringLiteral("export folder %1 cannot be created").arg(settings->exportFolder());
+        error =
+            QStringLiteral("não foi possível criar a pasta de exportação %1").arg(settings->exportFolder());
         return false;
     }
 
