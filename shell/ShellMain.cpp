@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "MainWindow.h"
 #include "MessageDialog.h"
+#include "QuietMessages.h"
 #include "ScriptRunner.h"
 #include "Shell.h"
 #include "ShellApplication.h"
@@ -103,6 +104,7 @@ int runScript(Shell &shell, const QString &scriptPath)
 
 int shellMain(int argc, char **argv)
 {
+    QuietMessages::install();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
