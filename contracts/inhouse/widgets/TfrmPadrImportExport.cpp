@@ -1,5 +1,6 @@
 #include "TfrmPadrImportExport.h"
 
+#include "InhousePalette.h"
 #include "TButtonFlat.h"
 #include "TMessages.h"
 
@@ -37,6 +38,7 @@ TfrmPadrImportExport::TfrmPadrImportExport(QWidget *parent) : TForm(parent)
 {
     setObjectName(QStringLiteral("frmPadrImportExport"));
     SetFormStyle(TFormStyle::fsMDIChild);
+    setPalette(InhousePalette::withReadableDisabled(palette()));
     QFont base(QStringLiteral("MS Sans Serif"));
     base.setPointSize(8);
     setFont(base);
