@@ -8,6 +8,7 @@
 #include "Shell.h"
 #include "ShellApplication.h"
 #include "ShellSettings.h"
+#include "SuiteIcon.h"
 
 #include "CommandLineText.h"
 
@@ -141,6 +142,7 @@ int shellMain(int argc, char **argv)
 
     ShellApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("redf-shell"));
+    QGuiApplication::setWindowIcon(SuiteIcon::icon()); // dialogs and every window of the shell
 
     std::unique_ptr<Shell> shell;
     try {

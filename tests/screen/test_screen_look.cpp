@@ -1,12 +1,24 @@
-// What the user reads on the screen: disabled text stays readable, a disabled field looks disabled.
+// What the user reads on the screen: disabled text stays readable, a disabled field looks disabled, and
+// the windows carry the suite's own icon.
 #include "ScreenFixture.h"
 
 #include "InhousePalette.h"
+#include "MainWindow.h"
+#include "SuiteIcon.h"
 #include "TfrmRedf.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+
+namespace {
+
+bool sameIcon(const QIcon &icon)
+{
+    return !icon.isNull() && icon.pixmap(32).toImage() == SuiteIcon::pixmap(32).toImage();
+}
+
+} // namespace
 
 class TestScreenLook : public QObject
 {
@@ -18,6 +30,7 @@ private slots:
     void disabledTextIsReadable_data();
     void disabledTextIsReadable();
     void disabledRegistrationLooksDisabled();
+    void windowsShowTheSuitesIcon();
 
 private:
     std::unique_ptr<ScreenFixture> f;
@@ -80,6 +93,13 @@ void TestScreenLook::disabledRegistrationLooksDisabled()
     const QImage enabled = s->edtNrInscricao->grab().toImage();
     QCOMPARE(enabled.pixelColor(enabled.width() / 2, enabled.height() / 2),
              s->medCdImposto->palette().color(QPalette::Active, QPalette::Base));
+}
+
+void TestScreenLook::windowsShowTheSuitesIcon()
+{
+    QVERIFY(sameIcon(s->frameWindow()->windowIcon()));
+    MainWindow shell([] {});
+    QVERIFY(sameIcon(shell.windowIcon()));
 }
 
 QTEST_MAIN(TestScreenLook)
