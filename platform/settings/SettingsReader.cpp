@@ -46,15 +46,21 @@ QString SettingsReader::text(const QString &section, const QString &key, const Q
 int SettingsReader::integer(const QString &section, const QString &key, int fallback, int minimum,
                             int maximum) const
 {
+    return static_cast<int>(integer64(section, key, fallback, minimum, maximum));
+}
+
+qint64 SettingsReader::integer64(const QString &section, const QString &key, qint64 fallback, qint64 minimum,
+                                 qint64 maximum) const
+{
     const QString value = raw(section, key);
     if (value.isEmpty())
         return fallback;
     bool ok = false;
-    const qlonglong number = value.toLongLong(&ok);
+    const qint64 number = value.toLongLong(&ok);
     if (!ok || number < minimum || number > maximum)
         refuse(section, key,
                QStringLiteral("esperado um número inteiro de %1 a %2").arg(minimum).arg(maximum));
-    return static_cast<int>(number);
+    return number;
 }
 
 bool SettingsReader::boolean(const QString &section, const QString &key, bool fallback) const

@@ -24,6 +24,9 @@ public:
     QString text(const QString &section, const QString &key, const QString &fallback = {}) const;
     // A whole number from minimum to maximum.
     int integer(const QString &section, const QString &key, int fallback, int minimum, int maximum) const;
+    // The same for sizes in bytes and other numbers past the range of int.
+    qint64 integer64(const QString &section, const QString &key, qint64 fallback, qint64 minimum,
+                     qint64 maximum) const;
     // true/false (also yes/no, on/off, 1/0), in any letter case.
     bool boolean(const QString &section, const QString &key, bool fallback) const;
     // A path; a relative one is relative to the settings file's folder. Empty when absent and no fallback.

@@ -57,9 +57,11 @@ QString tst_SettingsReader::write(const QString &name, const QByteArray &content
 
 void tst_SettingsReader::readsValues()
 {
-    const SettingsReader ini(write("a.ini", "[S]\nPort= 8080 \nOn=TRUE\nOff=no\nEmpty=\nList=a, b\n"
-                                            "Relative=sub/x.db\nAbsolute=/data/x.db\n"));
+    const SettingsReader ini(write("a.ini",
+                                   "[S]\nPort= 8080 \nBig=4294967296\nOn=TRUE\nOff=no\nEmpty=\nList=a, b\n"
+                                   "Relative=sub/x.db\nAbsolute=/data/x.db\n"));
     QCOMPARE(ini.integer("S", "Port", 1, 1, 65535), 8080);
+    QCOMPARE(ini.integer64("S", "Big", 1, 1, Q_INT64_C(1) << 40), 4294967296);
     QCOMPARE(ini.integer("S", "Absent", 7, 1, 10), 7);
     QCOMPARE(ini.integer("S", "Empty", 7, 1, 10), 7);
     QCOMPARE(ini.boolean("S", "On", false), true);
@@ -82,6 +84,7 @@ void tst_SettingsReader::refusesValues_data()
     const Read flag = [](const SettingsReader &ini) { ini.boolean("S", "K", true); };
     QTest::newRow("port not a number") << QByteArray("porta") << port << "de 1 a 65535";
     QTest::newRow("port too large") << QByteArray("70000") << port << "de 1 a 65535";
+    QTest::newRow("past the range of int") << QByteArray("4294967296") << port << "de 1 a 65535";
     QTest::newRow("several keys on one line") << QByteArray("5432  User=redf") << port << "de 1 a 65535";
     QTest::newRow("negative time-out") << QByteArray("-3") << timeout << "de 1 a 1000";
     QTest::newRow("fraction") << QByteArray("1.5") << timeout << "de 1 a 1000";
