@@ -180,8 +180,8 @@ void tst_SettingsReader::serverRefusesWhatItCannotRead_data()
                                 << "seção [Server], chave MaxClients: \"0\"";
     QTest::newRow("no database name")
         << QByteArray("[Server]\nPort=0\n") << "Configuração ausente: [Database] Name";
-    QTest::newRow("password file missing")
-        << QByteArray("[Database]\nName=x.db\n[Ftp]\nPasswordFile=none\n") << "[Ftp] PasswordFile em ";
+    QTest::newRow("password file missing") << QByteArray("[Database]\nName=x.db\n[Ftp]\nPasswordFile=none\n")
+                                           << "appserver.ini: arquivo de senha não encontrado: ";
 }
 
 void tst_SettingsReader::serverRefusesWhatItCannotRead()
