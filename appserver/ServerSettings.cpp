@@ -5,6 +5,7 @@
 #include "SettingsReader.h"
 
 #include <QDir>
+#include <QHostAddress>
 
 namespace {
 
@@ -55,6 +56,8 @@ std::optional<ServerSettings> ServerSettings::read(const SettingsReader &ini, QS
     ServerSettings s;
     const QString server = QStringLiteral("Server");
     s.host = ini.text(server, QStringLiteral("Host"), s.host);
+    if (QHostAddress address; !address.setAddress(s.host))
+        ini.refuse(server, QStringLiteral("Host"), QStringLiteral("esperado um endereço IP, como 127.0.0.1"));
     s.port = quint16(ini.integer(server, QStringLiteral("Port"), 0, 0, 65535));
     s.maxClients = ini.integer(server, QStringLiteral("MaxClients"), s.maxClients, 1, 100000);
 

@@ -174,8 +174,14 @@ void tst_SettingsReader::serverRefusesWhatItCannotRead_data()
     QTest::newRow("port not a number") << QByteArray("[Server]\nPort=porta\n[Database]\nName=x.db\n")
                                        << "seção [Server], chave Port: \"porta\"";
     QTest::newRow("README line copied whole")
-        << QByteArray("[Server]\nHost=127.0.0.1  Port=5000\n[Database]\nName=x.db\nPort=5432  User=redf\n")
+        << QByteArray("[Server]\nHost=127.0.0.1  Port=5000\n[Database]\nName=x.db\n")
+        << "seção [Server], chave Host: \"127.0.0.1  Port=5000\"";
+    QTest::newRow("README database line copied whole")
+        << QByteArray("[Database]\nName=x.db\nPort=5432  User=redf\n")
         << "seção [Database], chave Port: \"5432  User=redf\"";
+    QTest::newRow("host not an address")
+        << QByteArray("[Server]\nHost=servidor\n[Database]\nName=x.db\n")
+        << "seção [Server], chave Host: \"servidor\" (esperado um endereço IP";
     QTest::newRow("no clients") << QByteArray("[Server]\nMaxClients=0\n[Database]\nName=x.db\n")
                                 << "seção [Server], chave MaxClients: \"0\"";
     QTest::newRow("no database name")
