@@ -2,6 +2,7 @@
 #include "RedfPictures.h"
 #include "TfrmRedf.h"
 
+#include "InhousePalette.h"
 #include "TADOIBQuery.h"
 #include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
@@ -285,14 +286,6 @@ QFont labelFont()
     return font;
 }
 
-void setBaseColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Base, colour);
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 void TfrmRedf::loadLayout()
@@ -371,7 +364,8 @@ void TfrmRedf::loadLayout()
         if (*item.inputMask)
             edit->setInputMask(QLatin1StringView(item.inputMask));
         edit->setMaxLength(item.maxLength);
-        setBaseColour(edit, QColor::fromRgb(item.colour == Colour::Entry ? clInfoBk : clBtnFace));
+        InhousePalette::setFieldColour(edit,
+                                       QColor::fromRgb(item.colour == Colour::Entry ? clInfoBk : clBtnFace));
         edit->setEnabled(item.enabled);
         this->*item.member = edit;
     }

@@ -1,6 +1,7 @@
 #include "AppServer.h"
 
 #include "AdminCommands.h"
+#include "CommandLineText.h"
 
 #include "RegistroServiceMethods.h"
 #include "RpcServer.h"
@@ -20,22 +21,22 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
 {
     status = -1;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("REDF application server"));
-    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Settings file (INI)."),
-                                    QStringLiteral("FILE"));
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("Arquivo de configuração (INI)."),
+                                    QStringLiteral("ARQUIVO"));
     const QCommandLineOption companies(QStringLiteral("companies"),
-                                       QStringLiteral("user add: the companies the user may export."),
-                                       QStringLiteral("LIST"));
-    const QCommandLineOption since(QStringLiteral("since"), QStringLiteral("audit: from this date on."),
-                                   QStringLiteral("DATE"));
+                                       QStringLiteral("user add: as empresas que o usuário pode exportar."),
+                                       QStringLiteral("LISTA"));
+    const QCommandLineOption since(QStringLiteral("since"), QStringLiteral("audit: a partir desta data."),
+                                   QStringLiteral("DATA"));
     parser.addOptions({config, companies, since});
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("user add|disable NAME, user list, audit (else: serve)."));
-    parser.addHelpOption();
-    parser.process(arguments);
+    if (!parser.parse(arguments)) {
+        error = CommandLineText::parseError(parser);
+        return false;
+    }
     if (!parser.isSet(config)) {
-        error =
-            QStringLiteral("usage: redf-appserver --config FILE [user add|disable NAME | user list | audit]");
+        error = QStringLiteral(
+            "informe o arquivo de configuração: redf-appserver --config ARQUIVO (veja --help)");
         return false;
     }
 
@@ -50,7 +51,8 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
     if (!settings->logFile.isEmpty() && !m_log.openFile(settings->logFile, error))
         return false;
     if (!QDir(settings->exportFolder()).exists() && !QDir().mkpath(settings->exportFolder())) {
-        error = QStringLiteral("export folder %1 cannot be created").arg(settings->exportFolder());
+        error =
+            QStringLiteral("não foi possível criar a pasta de exportação %1").arg(settings->exportFolder());
         return false;
     }
 

@@ -51,7 +51,7 @@ bool RpcServer::listen(QString &error)
         return false;
     }
     if (!m_server.listen(host, m_options.port)) {
-        error = QStringLiteral("cannot listen on %1:%2: %3")
+        error = QStringLiteral("não foi possível escutar em %1:%2: %3")
                     .arg(m_options.host)
                     .arg(m_options.port)
                     .arg(m_server.errorString());

@@ -9,19 +9,22 @@ std::optional<QString> read(const QString &path, QString &error)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
-        error = QStringLiteral("password file %1 does not exist").arg(path);
+        error = QStringLiteral("arquivo de senha não encontrado: %1").arg(path);
         return std::nullopt;
     }
     const QFile::Permissions open = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                     QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     if (info.permissions() & open) {
         error =
-            QStringLiteral("password file %1 is accessible by group or others; run: chmod 600 %1").arg(path);
+            QStringLiteral("o arquivo de senha %1 pode ser acessado por outros usuários; restrinja o acesso "
+                           "ao dono (chmod 600 %1)")
+                .arg(path);
         return std::nullopt;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("password file %1 cannot be read: %2").arg(path, file.errorString());
+        error =
+            QStringLiteral("não foi possível ler o arquivo de senha %1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
     QByteArray secret = file.readLine(4096);

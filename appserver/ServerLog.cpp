@@ -15,7 +15,8 @@ bool ServerLog::openFile(const QString &path, QString &error)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        error = QStringLiteral("log file %1 cannot be opened: %2").arg(path, file.errorString());
+        error =
+            QStringLiteral("não foi possível abrir o arquivo de log %1: %2").arg(path, file.errorString());
         return false;
     }
     const QMutexLocker lock(&m_mutex);

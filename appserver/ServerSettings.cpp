@@ -1,75 +1,57 @@
 #include "ServerSettings.h"
 
 #include "SecretFile.h"
+#include "SettingsError.h"
+#include "SettingsReader.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
+#include <QHostAddress>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-bool readSecret(const QSettings &ini, const QString &key, QString &secret, QString &error)
+bool readSecret(const SettingsReader &ini, const QString &section, QString &secret, QString &error)
 {
-    const QString path = ini.value(key).toString();
+    const QString path = ini.path(section, QStringLiteral("PasswordFile"));
     if (path.isEmpty())
         return true;
     const std::optional<QString> value = SecretFile::read(path, error);
     if (!value) {
-        error = QStringLiteral("[%1]: %2").arg(key, error);
+        error = QStringLiteral("[%1] PasswordFile em %2: %3").arg(section, ini.file(), error);
         return false;
     }
     secret = *value;
     return true;
 }
 
-bool positive(const QSettings &ini, const QString &key, int &value, QString &error)
+void readLimits(const SettingsReader &ini, ServerSettings &s)
 {
-    bool ok = true;
-    value = ini.value(key, value).toInt(&ok);
-    if (ok && value > 0)
-        return true;
-    error = QStringLiteral("[%1] %2 must be a positive number")
-                .arg(key.section(u'/', 0, 0), key.section(u'/', 1));
-    return false;
+    const QString server = QStringLiteral("Server");
+    constexpr int most = 24 * 3600 * 1000;
+    s.maxClientsPerPeer = ini.integer(server, QStringLiteral("MaxClientsPerPeer"),
+                                      std::max(1, s.maxClients / 4), 1, s.maxClients);
+    s.openTimeoutMs = ini.integer(server, QStringLiteral("OpenTimeoutMs"), s.openTimeoutMs, 1, most);
+    s.idleTimeoutMs = ini.integer(server, QStringLiteral("IdleTimeoutMs"), s.idleTimeoutMs, 1, most);
+    s.keepHours = ini.integer(QStringLiteral("Ftp"), QStringLiteral("KeepHours"), s.keepHours, 1, 24 * 365);
 }
 
-bool readLimits(const QSettings &ini, ServerSettings &s, QString &error)
+bool readTls(const SettingsReader &ini, ServerSettings &s, QString &error)
 {
-    s.maxClientsPerPeer = std::max(1, s.maxClients / 4);
-    if (!positive(ini, QStringLiteral("Server/MaxClientsPerPeer"), s.maxClientsPerPeer, error) ||
-        !positive(ini, QStringLiteral("Server/OpenTimeoutMs"), s.openTimeoutMs, error) ||
-        !positive(ini, QStringLiteral("Server/IdleTimeoutMs"), s.idleTimeoutMs, error) ||
-        !positive(ini, QStringLiteral("Ftp/KeepHours"), s.keepHours, error))
-        return false;
-    if (s.maxClientsPerPeer > s.maxClients) {
-        error = QStringLiteral("[Server] MaxClientsPerPeer may not exceed MaxClients");
-        return false;
-    }
-    return true;
-}
-
-bool readTls(const QSettings &ini, const QString &path, ServerSettings &s, QString &error)
-{
-    const QString tls = ini.value(QStringLiteral("Server/Tls"), QStringLiteral("true")).toString().trimmed();
-    if (tls != u"true" && tls != u"false") {
-        error = QStringLiteral("[Server] Tls must be true or false");
-        return false;
-    }
-    s.tls = tls == u"true";
+    const QString server = QStringLiteral("Server");
+    s.tls = ini.boolean(server, QStringLiteral("Tls"), true);
     if (!s.tls)
         return true;
-    const QDir folder = QFileInfo(path).absoluteDir();
-    s.certFile = ini.value(QStringLiteral("Server/CertFile")).toString();
-    s.keyFile = ini.value(QStringLiteral("Server/KeyFile")).toString();
+    s.certFile = ini.path(server, QStringLiteral("CertFile"));
+    s.keyFile = ini.path(server, QStringLiteral("KeyFile"));
     if (s.certFile.isEmpty() || s.keyFile.isEmpty()) {
-        error = QStringLiteral("[Server] Tls=true needs CertFile and KeyFile (or Tls=false for plain TCP)");
+        error = QStringLiteral("[Server] Tls=true em %1 pede CertFile e KeyFile (ou Tls=false para TCP sem "
+                               "criptografia)")
+                    .arg(ini.file());
         return false;
     }
-    s.certFile = folder.absoluteFilePath(s.certFile);
-    s.keyFile = folder.absoluteFilePath(s.keyFile);
     return true;
 }
 
@@ -82,8 +64,8 @@ bool checkFtp(const ServerSettings &s, QString &error)
                                                                {"Address", &s.ftpAddress}};
     for (const auto &[key, value] : values) {
         if (value->contains(u'&') || value->contains(u'\n') || value->contains(u'\r')) {
-            error = QStringLiteral(
-                        "[Ftp] %1 holds \"&\" or a line break, which the connection string cannot carry")
+            error = QStringLiteral("[Ftp] %1 contém \"&\" ou uma quebra de linha, que a string de conexão "
+                                   "não pode levar")
                         .arg(QLatin1StringView(key));
             return false;
         }
@@ -93,12 +75,13 @@ bool checkFtp(const ServerSettings &s, QString &error)
         {"Address", &s.ftpAddress}, {"Login", &s.ftpLogin}, {"PasswordFile", &s.ftpPassword}};
     for (const auto &[key, value] : required) {
         if (value->isEmpty()) {
-            error = QStringLiteral("[Ftp] %1 is not set (or its file is empty)").arg(QLatin1StringView(key));
+            error = QStringLiteral("[Ftp] %1 não informado (ou o arquivo dele está vazio)")
+                        .arg(QLatin1StringView(key));
             return false;
         }
     }
     if (s.ftpRoot.isEmpty() || !QFileInfo(s.ftpRoot).isDir()) {
-        error = QStringLiteral("[Ftp] Root %1 is not an existing folder").arg(s.ftpRoot);
+        error = QStringLiteral("[Ftp] Root %1 não é uma pasta existente").arg(s.ftpRoot);
         return false;
     }
     return true;
@@ -123,58 +106,54 @@ QString ServerSettings::ftpConnectString() const
 
 std::optional<ServerSettings> ServerSettings::load(const QString &path, QString &error)
 {
-    if (!QFileInfo(path).isFile()) {
-        error = QStringLiteral("settings file %1 does not exist").arg(path);
+    try {
+        return read(SettingsReader(path), error);
+    } catch (const SettingsError &refused) {
+        error = refused.text();
         return std::nullopt;
     }
-    const QSettings ini(path, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError) {
-        error = QStringLiteral("settings file %1 cannot be read").arg(path);
-        return std::nullopt;
-    }
+}
+
+// Relative paths are relative to the settings file's folder, wherever the server is started.
+std::optional<ServerSettings> ServerSettings::read(const SettingsReader &ini, QString &error)
+{
     ServerSettings s;
-    s.host = ini.value(QStringLiteral("Server/Host"), s.host).toString();
-    bool ok = true;
-    const int port = ini.value(QStringLiteral("Server/Port"), 0).toInt(&ok);
-    if (!ok || port < 0 || port > 65535) {
-        error = QStringLiteral("[Server] Port must be a number from 0 to 65535");
-        return std::nullopt;
-    }
-    s.port = quint16(port);
-    s.maxClients = ini.value(QStringLiteral("Server/MaxClients"), s.maxClients).toInt(&ok);
-    if (!ok || s.maxClients < 1) {
-        error = QStringLiteral("[Server] MaxClients must be a positive number");
-        return std::nullopt;
-    }
+    const QString server = QStringLiteral("Server");
+    s.host = ini.text(server, QStringLiteral("Host"), s.host);
+    if (QHostAddress address; !address.setAddress(s.host))
+        ini.refuse(server, QStringLiteral("Host"), QStringLiteral("esperado um endereço IP, como 127.0.0.1"));
+    s.port = quint16(ini.integer(server, QStringLiteral("Port"), 0, 0, 65535));
+    s.maxClients = ini.integer(server, QStringLiteral("MaxClients"), s.maxClients, 1, 100000);
 
-    s.database.driver = ini.value(QStringLiteral("Database/Driver"), s.database.driver).toString();
-    s.database.name = ini.value(QStringLiteral("Database/Name")).toString();
+    const QString database = QStringLiteral("Database");
+    s.database.driver = ini.text(database, QStringLiteral("Driver"), s.database.driver);
+    s.database.name = ini.text(database, QStringLiteral("Name"));
     if (s.database.name.isEmpty()) {
-        error = QStringLiteral("[Database] Name is not set");
+        error = QStringLiteral("Configuração ausente: [Database] Name em %1.").arg(ini.file());
         return std::nullopt;
     }
-    s.database.host = ini.value(QStringLiteral("Database/Host")).toString();
-    s.database.port = ini.value(QStringLiteral("Database/Port"), 0).toInt();
-    s.database.user = ini.value(QStringLiteral("Database/User")).toString();
-    if (!readSecret(ini, QStringLiteral("Database/PasswordFile"), s.database.password, error))
+    if (s.database.driver == QLatin1String("QSQLITE"))
+        s.database.name = ini.path(database, QStringLiteral("Name"));
+    s.database.host = ini.text(database, QStringLiteral("Host"));
+    s.database.port = ini.integer(database, QStringLiteral("Port"), 0, 1, 65535);
+    s.database.user = ini.text(database, QStringLiteral("User"));
+    if (!readSecret(ini, database, s.database.password, error))
         return std::nullopt;
 
-    s.ftpAddress = ini.value(QStringLiteral("Ftp/Address")).toString();
-    s.ftpLogin = ini.value(QStringLiteral("Ftp/Login")).toString();
-    s.ftpPath = ini.value(QStringLiteral("Ftp/Path")).toString();
-    s.ftpRoot = ini.value(QStringLiteral("Ftp/Root")).toString();
-    if (!readSecret(ini, QStringLiteral("Ftp/PasswordFile"), s.ftpPassword, error))
+    const QString ftp = QStringLiteral("Ftp");
+    s.ftpAddress = ini.text(ftp, QStringLiteral("Address"));
+    s.ftpLogin = ini.text(ftp, QStringLiteral("Login"));
+    s.ftpPath = ini.text(ftp, QStringLiteral("Path")); // remote: not a local path
+    s.ftpRoot = ini.path(ftp, QStringLiteral("Root"), QStringLiteral("."));
+    if (!readSecret(ini, ftp, s.ftpPassword, error))
         return std::nullopt;
 
-    if (!readLimits(ini, s, error) || !checkFtp(s, error))
+    readLimits(ini, s);
+    if (!checkFtp(s, error) || !readTls(ini, s, error))
         return std::nullopt;
-    if (!readTls(ini, path, s, error))
-        return std::nullopt;
-    s.usersFile = ini.value(QStringLiteral("Users/File"), QStringLiteral("users.db")).toString();
-    if (QFileInfo(s.usersFile).isRelative())
-        s.usersFile = QFileInfo(path).absoluteDir().filePath(s.usersFile);
+    s.usersFile = ini.path(QStringLiteral("Users"), QStringLiteral("File"), QStringLiteral("users.db"));
 
-    s.targetDir = ini.value(QStringLiteral("Client/TargetDir")).toString();
-    s.logFile = ini.value(QStringLiteral("Log/File")).toString();
+    s.targetDir = ini.path(QStringLiteral("Client"), QStringLiteral("TargetDir"));
+    s.logFile = ini.path(QStringLiteral("Log"), QStringLiteral("File"));
     return s;
 }

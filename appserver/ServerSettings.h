@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class SettingsReader;
+
 // The application server's settings file (QSettings INI). Secrets are read from their own files.
 struct ServerSettings
 {
@@ -38,6 +40,11 @@ struct ServerSettings
     // "Address=...&Login=...&Password=...&Path=..." as the clients split it.
     QString ftpConnectString() const;
 
-    // Reads path; on failure returns nullopt with error (a missing or unsafe password file included).
+    // Reads path; on failure returns nullopt with error (a missing or unsafe password file included, and
+    // a value that cannot be read, named by file, section, key and value). Relative paths are relative
+    // to the settings file's folder.
     static std::optional<ServerSettings> load(const QString &path, QString &error);
+
+private:
+    static std::optional<ServerSettings> read(const SettingsReader &ini, QString &error);
 };

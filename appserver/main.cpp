@@ -1,20 +1,68 @@
 #include "AppServer.h"
 
+#include "CommandLineText.h"
+
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <cstdio>
+
+namespace {
+
+void writeLine(std::FILE *stream, const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "Uso: redf-appserver --config ARQUIVO [COMANDO]\n"
+        "\n"
+        "Servidor de aplicação do REDF: gera o registro pedido pela tela e o oferece por FTP.\n"
+        "\n"
+        "Comandos (sem comando, serve os clientes):\n"
+        "  user add NOME [--companies 01,03]   cria o usuário; a senha vem da entrada padrão\n"
+        "  user disable NOME                   desativa o usuário\n"
+        "  user list                           lista os usuários (CSV)\n"
+        "  audit [--since AAAA-MM-DD]          imprime a auditoria (CSV)\n"
+        "\n"
+        "Opções:\n"
+        "  --config ARQUIVO   arquivo de configuração (INI); caminhos relativos partem da pasta dele\n"
+        "  -h, --help         mostra esta ajuda\n"
+        "  -v, --version      mostra a versão\n"
+        "\n"
+        "Ao iniciar imprime \"listening ENDEREÇO:PORTA\"; termina com 1 quando não pôde iniciar.");
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("redf-appserver"));
+    // Help and version before anything else: no settings file is needed for them.
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size() && arguments.at(i) != QLatin1String("--"); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
+            writeLine(stdout, helpText());
+            return 0;
+        }
+        if (argument == QLatin1String("-v") || argument == QLatin1String("--version")) {
+            writeLine(stdout, CommandLineText::version(QStringLiteral("redf-appserver")));
+            return 0;
+        }
+    }
     AppServer server;
     QString error;
     int status = -1;
-    if (!server.start(QCoreApplication::arguments(), error, status)) {
+    if (!server.start(arguments, error, status)) {
         if (status >= 0)
             return status;
-        std::fprintf(stderr, "redf-appserver: %s\n", qPrintable(error));
+        writeLine(stderr, QStringLiteral("redf-appserver: ") + error);
         return 1;
     }
     std::printf("listening %s\n", qPrintable(server.address()));

@@ -55,4 +55,10 @@ QString rowLine(int row, const QStringList &columns)
     return line;
 }
 
+QString refusedLine(const QString &name, const QString &focusedName)
+{
+    return QStringLiteral("refused ") + name + QStringLiteral(" focus=") +
+           (focusedName.isEmpty() ? QStringLiteral("none") : focusedName);
+}
+
 } // namespace AutomationFormat

@@ -17,5 +17,6 @@ QString messageLine(const QString &kind, const QString &text);
 QString waitLine(const QString &caption); // a null caption: the animation was hidden
 QString listLine(const QString &title, int rows);
 QString rowLine(int row, const QStringList &columns);
+QString refusedLine(const QString &name, const QString &focusedName); // an empty focusedName: "none"
 
 } // namespace AutomationFormat

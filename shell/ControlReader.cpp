@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,12 +29,19 @@ QString textOf(const QWidget *control)
     return QString(); // buttons and the rest show no text of their own here
 }
 
-bool hasFocus(const QWidget *control)
+bool isContainer(const QWidget *w)
+{
+    const QMetaObject *meta = w->metaObject();
+    return qobject_cast<const QGroupBox *>(w) || meta == &QWidget::staticMetaObject ||
+           meta == &QFrame::staticMetaObject;
+}
+
+const QWidget *focusIn(const QWidget *window)
 {
     const QWidget *focus = QApplication::focusWidget();
     if (!focus)
-        focus = control->window()->focusWidget(); // the window is not active (offscreen after a dialog)
-    return focus && (focus == control || control->isAncestorOf(focus));
+        focus = window->focusWidget(); // the window is not active (offscreen after a dialog)
+    return focus;
 }
 
 void addLookupFields(const TBtnPesquisa *button, ControlState &state)
@@ -54,7 +62,7 @@ ControlState stateOf(const QWidget *control)
     state.name = control->objectName();
     state.text = textOf(control);
     state.enabled = control->isEnabled();
-    state.focused = hasFocus(control);
+    state.focused = holdsFocus(control);
     if (auto button = qobject_cast<const TBtnPesquisa *>(control))
         addLookupFields(button, state);
     return state;
@@ -75,6 +83,28 @@ QList<QWidget *> controlsInTabOrder(QWidget *container)
         widget = widget->nextInFocusChain();
     }
     return controls;
+}
+
+bool holdsFocus(const QWidget *control)
+{
+    const QWidget *focus = focusIn(control->window());
+    return focus && (focus == control || control->isAncestorOf(focus));
+}
+
+QString focusedControlName(const QWidget *form)
+{
+    const QWidget *focus = focusIn(form->window());
+    if (!focus || !form->isAncestorOf(focus))
+        return QString();
+    // The outermost named widget below the form that is not a group box or a plain panel: a composite
+    // control's parts ("edit" of a month editor) answer with the control's name.
+    QString name;
+    for (const QWidget *w = focus; w && w != form; w = w->parentWidget()) {
+        if (w->objectName().isEmpty() || isContainer(w))
+            continue;
+        name = w->objectName();
+    }
+    return name;
 }
 
 QWidget *focusTarget(QWidget *control)

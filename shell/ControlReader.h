@@ -18,6 +18,14 @@ ControlState stateOf(const QWidget *control);
 // out. Composite controls count once; their inner parts are not listed.
 QList<QWidget *> controlsInTabOrder(QWidget *container);
 
+// Whether the focus is in the control (or in a part of it). After a dialog on a platform that
+// re-activates nothing, the window's own focus widget counts.
+bool holdsFocus(const QWidget *control);
+
+// The name of the form's control that holds the focus (a composite control rather than its part);
+// empty when the focus is outside the form.
+QString focusedControlName(const QWidget *form);
+
 // The widget the focus lands on when the control is clicked: its focus proxy, a month editor's line
 // edit, or the control itself.
 QWidget *focusTarget(QWidget *control);

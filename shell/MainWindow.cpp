@@ -2,6 +2,7 @@
 
 #include "BlockingWait.h"
 #include "ShowAvi.h"
+#include "SuiteIcon.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -17,6 +18,7 @@ MainWindow::MainWindow(std::function<void()> openRedf, QWidget *parent)
 {
     setObjectName(QStringLiteral("redfShell"));
     setWindowTitle(QStringLiteral("Gestão Empresarial - Módulo Fiscal"));
+    setWindowIcon(SuiteIcon::icon());
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -14,6 +14,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -92,9 +93,16 @@ int ScriptRunner::run(QIODevice &script)
     int lineNumber = 0;
     while (true) {
         const QByteArray raw = script.readLine();
+        ++lineNumber;
+        if (auto *file = qobject_cast<QFileDevice *>(&script);
+            file && file->error() != QFileDevice::NoError) {
+            m_err(QStringLiteral("line %1: cannot read the script: %2")
+                      .arg(lineNumber)
+                      .arg(file->errorString()));
+            return 2;
+        }
         if (raw.isEmpty() && (script.atEnd() || !script.isReadable()))
             break;
-        ++lineNumber;
         const ScriptParser::Result parsed = ScriptParser::parse(QString::fromUtf8(raw));
         if (parsed.skip)
             continue;
@@ -208,16 +216,24 @@ void ScriptRunner::reactivate() const
     }
 }
 
-void ScriptRunner::focusControl(QWidget *control) const
+bool ScriptRunner::focusControl(QWidget *control) const
 {
     reactivate();
     ControlReader::focusTarget(control)->setFocus(Qt::MouseFocusReason);
     settle();
+    reactivate(); // a check that refused the move showed a box: the window gets its focus back
+    if (ControlReader::holdsFocus(control))
+        return true;
+    // A check holds the focus elsewhere (or the control takes none): say so rather than act on the
+    // control that has it.
+    m_out(AutomationFormat::refusedLine(control->objectName(), ControlReader::focusedControlName(screen())));
+    return false;
 }
 
 void ScriptRunner::typeText(QWidget *control, const QString &text) const
 {
-    focusControl(control);
+    if (!focusControl(control))
+        return;
     QString keys = text;
     if (qobject_cast<TDateEditPlus *>(control)) {
         keys.clear(); // MM/YYYY: the editor places the digits itself
@@ -229,8 +245,9 @@ void ScriptRunner::typeText(QWidget *control, const QString &text) const
     if (QLineEdit *edit = lineEditOf(control))
         edit->selectAll();
     for (QChar c : keys) {
+        // Keys go to the control only: once a key's handling moved the focus away, typing stops.
         QWidget *focus = focusedWidget(m_shell.mainWindow());
-        if (!focus)
+        if (!focus || !ControlReader::holdsFocus(control))
             break;
         QKeyEvent press(QEvent::KeyPress, keyOf(c), Qt::NoModifier, QString(c));
         QApplication::sendEvent(focus, &press);
@@ -245,7 +262,8 @@ void ScriptRunner::pasteText(QWidget *control, const QString &text) const
     QLineEdit *edit = lineEditOf(control);
     if (!edit)
         throw ScriptError(QStringLiteral("bad argument: %1 takes no text").arg(control->objectName()));
-    focusControl(control);
+    if (!focusControl(control))
+        return;
     edit->selectAll();
     edit->insert(text);
 }
@@ -255,7 +273,8 @@ void ScriptRunner::clearControl(QWidget *control) const
     QLineEdit *edit = lineEditOf(control);
     if (!edit)
         throw ScriptError(QStringLiteral("bad argument: %1 takes no text").arg(control->objectName()));
-    focusControl(control);
+    if (!focusControl(control))
+        return;
     edit->selectAll();
     edit->del();
 }

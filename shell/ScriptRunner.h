@@ -40,7 +40,8 @@ private:
     QWidget *screen() const;
     QWidget *control(const QString &name) const;
     void reactivate() const;
-    void focusControl(QWidget *control) const;
+    // Gives the control the focus as a click would; false (after a "refused" line) when it did not get it.
+    bool focusControl(QWidget *control) const;
     void typeText(QWidget *control, const QString &text) const;
     void pasteText(QWidget *control, const QString &text) const;
     void clearControl(QWidget *control) const;

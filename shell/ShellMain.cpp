@@ -3,13 +3,18 @@
 #include "Exception.h"
 #include "MainWindow.h"
 #include "MessageDialog.h"
+#include "QuietMessages.h"
 #include "ScriptRunner.h"
 #include "Shell.h"
 #include "ShellApplication.h"
 #include "ShellSettings.h"
+#include "SuiteIcon.h"
+
+#include "CommandLineText.h"
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
@@ -39,14 +44,31 @@ bool hasDisplay()
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
-// A start-up failure: on standard error in automation mode, in a dialog otherwise.
-int fail(bool automation, const QString &text)
+// A start-up failure: on standard error, and in a dialog too once the desktop shell runs.
+int fail(bool dialog, const QString &text)
 {
-    if (automation)
-        writeLine(stderr, QStringLiteral("redf-shell: ") + text);
-    else
+    writeLine(stderr, QStringLiteral("redf-shell: ") + text);
+    if (dialog)
         MessageDlg(text, TMsgDlgType::mtError);
     return 1;
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "Uso: redf-shell --config ARQUIVO [--script ROTEIRO]\n"
+        "\n"
+        "Shell do sistema: abre a tela de exportação do REDF (menu Fiscal).\n"
+        "\n"
+        "Opções:\n"
+        "  --config ARQUIVO   arquivo de configuração (INI); caminhos relativos partem da pasta dele\n"
+        "  --script ROTEIRO   modo de automação: executa o roteiro linha a linha (- lê a entrada\n"
+        "                     padrão) e imprime o que observa; sem tela, usa a plataforma offscreen\n"
+        "  -h, --help         mostra esta ajuda\n"
+        "  -v, --version      mostra a versão\n"
+        "\n"
+        "Saída: 0 quando o programa (ou o roteiro) chega ao fim, 1 quando o shell não pôde iniciar,\n"
+        "2 num erro do roteiro (com o número da linha).");
 }
 
 int runScript(Shell &shell, const QString &scriptPath)
@@ -56,8 +78,11 @@ int runScript(Shell &shell, const QString &scriptPath)
                             ? script.open(stdin, QIODevice::ReadOnly)
                             : (script.setFileName(scriptPath), script.open(QIODevice::ReadOnly));
     if (!opened) {
-        writeLine(stderr, QStringLiteral("redf-shell: não foi possível ler o roteiro %1").arg(scriptPath));
-        return 1;
+        // A script error like any other: status 2, with the line that could not be read.
+        writeLine(
+            stderr,
+            QStringLiteral("line 1: cannot read the script %1: %2").arg(scriptPath, script.errorString()));
+        return 2;
     }
     MainWindow *window = shell.mainWindow();
     window->show();
@@ -80,38 +105,44 @@ int runScript(Shell &shell, const QString &scriptPath)
 
 int shellMain(int argc, char **argv)
 {
-    const bool automation = wantsScript(argc, argv);
+    QuietMessages::install();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    const QCommandLineOption config(QStringLiteral("config"), QString(), QStringLiteral("ARQUIVO"));
+    const QCommandLineOption script(QStringLiteral("script"), QString(), QStringLiteral("ROTEIRO"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
+    parser.addOptions({config, script, help, version});
+    const bool parsed = parser.parse(arguments);
+    // Help and version need neither a display nor a settings file.
+    if (parsed && parser.isSet(help)) {
+        writeLine(stdout, helpText());
+        return 0;
+    }
+    if (parsed && parser.isSet(version)) {
+        writeLine(stdout, CommandLineText::version(QStringLiteral("redf-shell")));
+        return 0;
+    }
+
+    const bool automation = parsed ? parser.isSet(script) : wantsScript(argc, argv);
     if (automation && !hasDisplay() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!parsed)
+        return fail(false, CommandLineText::parseError(parser));
     if (!automation && !hasDisplay() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         writeLine(stderr, QStringLiteral("redf-shell: nenhuma tela disponível (DISPLAY não definido). "
                                          "Use --script para o modo de automação."));
         return 1;
     }
+    if (!parser.isSet(config))
+        return fail(false, QStringLiteral("informe o arquivo de configuração: redf-shell --config ARQUIVO "
+                                          "(veja --help)"));
 
     ShellApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("redf-shell"));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Shell do sistema: abre a tela do REDF."));
-    parser.addHelpOption();
-    const QCommandLineOption config(QStringLiteral("config"),
-                                    QStringLiteral("Arquivo de configuração (INI)."),
-                                    QStringLiteral("ARQUIVO"));
-    const QCommandLineOption script(QStringLiteral("script"),
-                                    QStringLiteral("Roteiro do modo de automação (- lê a entrada padrão)."),
-                                    QStringLiteral("ARQUIVO"));
-    parser.addOption(config);
-    parser.addOption(script);
-    if (!parser.parse(QCoreApplication::arguments()))
-        return fail(automation, parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        writeLine(stdout, parser.helpText());
-        return 0;
-    }
-    if (!parser.isSet(config))
-        return fail(automation,
-                    QStringLiteral("Informe o arquivo de configuração: redf-shell --config ARQUIVO"));
+    QGuiApplication::setWindowIcon(SuiteIcon::icon()); // dialogs and every window of the shell
 
     std::unique_ptr<Shell> shell;
     try {
@@ -120,7 +151,7 @@ int shellMain(int argc, char **argv)
         shell->start();
     } catch (const std::exception &) {
         const QString text = exceptionText(std::current_exception());
-        return fail(automation, text.isEmpty() ? QStringLiteral("Falha ao iniciar o sistema.") : text);
+        return fail(!automation, text.isEmpty() ? QStringLiteral("Falha ao iniciar o sistema.") : text);
     }
 
     if (automation)

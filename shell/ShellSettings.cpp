@@ -2,10 +2,13 @@
 
 #include "Exception.h"
 #include "SecretFile.h"
+#include "SettingsError.h"
+#include "SettingsReader.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QSettings>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -14,62 +17,70 @@ QString missing(const QString &group, const QString &key, const QString &file)
     return QStringLiteral("Configuração ausente: [%1] %2 em %3.").arg(group, key, file);
 }
 
-// A relative path in the file is relative to the file's own folder.
-QString resolvePath(const QString &path, const QString &baseDir)
+TDatabaseSettings readDatabase(const SettingsReader &ini)
 {
-    return QDir::cleanPath(QDir(baseDir).absoluteFilePath(path));
+    const QString section = QStringLiteral("Database");
+    TDatabaseSettings db;
+    db.driver = ini.text(section, QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+    if (db.driver != QLatin1String("QSQLITE") && db.driver != QLatin1String("QPSQL"))
+        ini.refuse(section, QStringLiteral("Driver"),
+                   QStringLiteral("driver não suportado; use QSQLITE ou QPSQL"));
+    db.name = ini.text(section, QStringLiteral("Name"));
+    if (db.name.isEmpty())
+        throw Exception(missing(section, QStringLiteral("Name"), ini.file()));
+    if (db.driver == QLatin1String("QSQLITE"))
+        db.name = ini.path(section, QStringLiteral("Name"));
+    db.host = ini.text(section, QStringLiteral("Host"));
+    db.port = ini.integer(section, QStringLiteral("Port"), 0, 1, 65535);
+    db.user = ini.text(section, QStringLiteral("User"));
+    const QString passwordFile = ini.path(section, QStringLiteral("PasswordFile"));
+    db.password =
+        passwordFile.isEmpty() ? qEnvironmentVariable("REDF_DB_PASSWORD") : readSecretFile(passwordFile);
+    return db;
 }
 
-TDatabaseSettings readDatabase(QSettings &ini, const QString &file, const QString &baseDir)
+// Keys that the screen and its components read later, at each connection or download: checked now, so
+// a value that cannot be read stops the shell at start rather than an export halfway.
+void checkLaterKeys(const SettingsReader &ini)
 {
-    TDatabaseSettings db;
-    ini.beginGroup(QStringLiteral("Database"));
-    db.driver = ini.value(QStringLiteral("Driver"), QStringLiteral("QSQLITE")).toString().trimmed();
-    db.name = ini.value(QStringLiteral("Name")).toString().trimmed();
-    db.host = ini.value(QStringLiteral("Host")).toString().trimmed();
-    const QString port = ini.value(QStringLiteral("Port")).toString().trimmed();
-    db.user = ini.value(QStringLiteral("User")).toString().trimmed();
-    const QString passwordFile = ini.value(QStringLiteral("PasswordFile")).toString().trimmed();
-    ini.endGroup();
-
-    if (db.driver != QLatin1String("QSQLITE") && db.driver != QLatin1String("QPSQL"))
-        throw Exception(QStringLiteral("Driver de banco de dados não suportado em [Database] Driver: \"%1\" "
-                                       "(use QSQLITE ou QPSQL).")
-                            .arg(db.driver));
-    if (db.name.isEmpty())
-        throw Exception(missing(QStringLiteral("Database"), QStringLiteral("Name"), file));
-    if (db.driver == QLatin1String("QSQLITE"))
-        db.name = resolvePath(db.name, baseDir);
-    if (!port.isEmpty()) {
-        bool ok = false;
-        db.port = port.toInt(&ok);
-        if (!ok || db.port <= 0 || db.port > 65535)
-            throw Exception(QStringLiteral("Porta inválida em [Database] Port: \"%1\".").arg(port));
-    }
-    if (!passwordFile.isEmpty())
-        db.password = readSecretFile(resolvePath(passwordFile, baseDir));
-    else
-        db.password = qEnvironmentVariable("REDF_DB_PASSWORD");
-    return db;
+    constexpr int most = std::numeric_limits<int>::max();
+    const QString appServer = QStringLiteral("AppServer");
+    ini.integer(appServer, QStringLiteral("Port"), 0, 1, 65535);
+    ini.integer(appServer, QStringLiteral("ConnectTimeoutMs"), 0, 1, most);
+    ini.integer(appServer, QStringLiteral("CallTimeoutMs"), 0, 1, most);
+    ini.boolean(appServer, QStringLiteral("Tls"), true);
+    const QString pin =
+        ini.text(appServer, QStringLiteral("Fingerprint")).toLower().remove(u':').remove(u' ');
+    if (!pin.isEmpty() && (pin.size() != 64 || !std::all_of(pin.begin(), pin.end(), [](QChar c) {
+                               return c.isDigit() || (c >= u'a' && c <= u'f');
+                           })))
+        ini.refuse(appServer, QStringLiteral("Fingerprint"),
+                   QStringLiteral("esperado o SHA-256 do certificado, 64 dígitos hexadecimais"));
+    const QString ftp = QStringLiteral("Ftp");
+    for (const char *key :
+         {"ConnectTimeoutSec", "ResponseTimeoutSec", "StallTimeoutSec", "MinSpeedBytesPerSec"})
+        ini.integer(ftp, QLatin1String(key), 0, 1, most);
+    ini.integer64(ftp, QStringLiteral("MaxArchiveBytes"), 0, 1, std::numeric_limits<qint64>::max());
+    for (const char *key : {"Epsv", "RequireTls"})
+        ini.boolean(ftp, QLatin1String(key), false);
 }
 
 } // namespace
 
 ShellSettings ShellSettings::load(const QString &path, const QString &applicationDir)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        throw Exception(QStringLiteral("Arquivo de configuração não encontrado: %1").arg(path));
-    ShellSettings settings;
-    settings.file = info.absoluteFilePath();
-    QSettings ini(settings.file, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError)
-        throw Exception(QStringLiteral("Arquivo de configuração ilegível: %1").arg(settings.file));
-    const QString baseDir = info.absolutePath();
-    settings.database = readDatabase(ini, settings.file, baseDir);
-    const QString plugin = ini.value(QStringLiteral("Plugin/Path")).toString().trimmed();
-    settings.pluginPath = plugin.isEmpty()
-                              ? resolvePath(QStringLiteral("../lib/libPkg_Dcl47213.so"), applicationDir)
-                              : resolvePath(plugin, baseDir);
-    return settings;
+    try {
+        const SettingsReader ini(path);
+        ShellSettings settings;
+        settings.file = ini.file();
+        settings.database = readDatabase(ini);
+        checkLaterKeys(ini);
+        settings.pluginPath = ini.path(QStringLiteral("Plugin"), QStringLiteral("Path"));
+        if (settings.pluginPath.isEmpty())
+            settings.pluginPath = QDir::cleanPath(
+                QDir(applicationDir).absoluteFilePath(QStringLiteral("../lib/libPkg_Dcl47213.so")));
+        return settings;
+    } catch (const SettingsError &error) {
+        throw Exception(error.text());
+    }
 }

@@ -12,15 +12,21 @@
 
 namespace {
 
-// Exit handlers that are running now (they nest when a handler moves the focus).
-int runningExitHandlers = 0;
+// Form code running now: exit handlers and the handlers HandlerBinding calls (they nest).
+int runningFormCode = 0;
 
-struct ExitHandlerScope
+void markFocusedEntered();
+
+struct FormCodeScope
 {
-    ExitHandlerScope() { ++runningExitHandlers; }
-    ~ExitHandlerScope() { --runningExitHandlers; }
-    ExitHandlerScope(const ExitHandlerScope &) = delete;
-    ExitHandlerScope &operator=(const ExitHandlerScope &) = delete;
+    FormCodeScope() { ++runningFormCode; }
+    ~FormCodeScope()
+    {
+        if (--runningFormCode == 0)
+            markFocusedEntered();
+    }
+    FormCodeScope(const FormCodeScope &) = delete;
+    FormCodeScope &operator=(const FormCodeScope &) = delete;
 };
 
 template <class Watcher> Watcher *watcherOf(QObject *owner)
@@ -79,16 +85,7 @@ public:
 
     TNotifyEvent event;
 
-    // After the outermost exit handler: the control that holds the focus now was really entered.
-    static void markFocusedEntered()
-    {
-        for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-            if (auto *watcher = watcherOf<ExitWatcher>(w))
-                watcher->m_entered = true;
-            if (w->isWindow())
-                break;
-        }
-    }
+    void markEntered() { m_entered = true; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
@@ -99,7 +96,7 @@ protected:
             break;
         case QEvent::FocusIn:
             if (watched->isWidgetType())
-                m_entered = runningExitHandlers == 0;
+                m_entered = runningFormCode == 0;
             break;
         case QEvent::FocusOut:
             if (watched->isWidgetType())
@@ -135,18 +132,30 @@ private:
         if (!formInUse(form) || !now->isVisible())
             return;
         m_entered = false;
+        // The form's own code moved the focus (a failed check puts it on its field): the user did not
+        // leave this control, so its exit does not run. It counts as entered again when the focus
+        // comes back.
+        if (runningFormCode > 0)
+            return;
         const TNotifyEvent handler = event; // the handler may replace or destroy this watcher
-        {
-            ExitHandlerScope scope;
-            handler.fire(m_control);
-        }
-        if (runningExitHandlers == 0)
-            markFocusedEntered();
+        const FormCodeScope scope;
+        handler.fire(m_control);
     }
 
     QWidget *m_control;
     bool m_entered = false;
 };
+
+// After the outermost form code: the control that holds the focus now was really entered.
+void markFocusedEntered()
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto *watcher = watcherOf<ExitWatcher>(w))
+            watcher->markEntered();
+        if (w->isWindow())
+            break;
+    }
+}
 
 class ChangeWatcher : public QObject
 {
@@ -252,9 +261,14 @@ void attachExit(QWidget *control, TNotifyEvent::Handler handler)
     auto *watcher = ensureWatcher<ExitWatcher>(control);
     watcher->event = std::move(handler);
     // A control that has the focus already when the handler is attached was entered.
-    if (runningExitHandlers == 0 &&
-        (control->hasFocus() || control->isAncestorOf(QApplication::focusWidget())))
-        ExitWatcher::markFocusedEntered();
+    if (runningFormCode == 0 && (control->hasFocus() || control->isAncestorOf(QApplication::focusWidget())))
+        markFocusedEntered();
+}
+
+void runFormCode(const std::function<void()> &code)
+{
+    const FormCodeScope scope;
+    code();
 }
 
 void attachChange(QLineEdit *edit, TNotifyEvent::Handler handler)

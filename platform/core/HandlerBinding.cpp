@@ -1,5 +1,6 @@
 #include "HandlerBinding.h"
 
+#include "ControlEvents.h"
 #include "Exception.h"
 
 #include <QChar>
@@ -25,11 +26,14 @@ QMetaMethod resolve(QObject *receiver, const char *name, const char *parameters)
     return meta->method(index);
 }
 
-// A direct invocation runs the method on this stack, so its exceptions reach the caller unchanged.
+// A direct invocation runs the method on this stack, so its exceptions reach the caller unchanged. It
+// runs as form code: focus moves the handler makes run no exit handler.
 void invoke(const QMetaMethod &method, QObject *receiver, QGenericArgument a0,
             QGenericArgument a1 = QGenericArgument())
 {
-    if (!method.invoke(receiver, Qt::DirectConnection, a0, a1))
+    bool invoked = false;
+    ControlEvents::runFormCode([&] { invoked = method.invoke(receiver, Qt::DirectConnection, a0, a1); });
+    if (!invoked)
         throw Exception(QStringLiteral("Não foi possível chamar o manipulador de evento %1 de %2.")
                             .arg(QString::fromLatin1(method.methodSignature()),
                                  QString::fromLatin1(receiver->metaObject()->className())));

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -159,7 +160,9 @@ void TForm::placeInto(QWidget *mdiArea)
         qWarning("redf: %s has no MDI frame; it opens as a window of its own", metaObject()->className());
         return;
     }
+    const QIcon icon = windowIcon(); // the frame window shows the form's own icon
     auto *subWindow = new SubWindow(this);
+    subWindow->setWindowIcon(icon);
     area->addSubWindow(subWindow);
     m_subWindow = subWindow;
     subWindow->resize(subWindow->sizeHint());

@@ -1,53 +1,30 @@
 #include "FtpSettings.h"
 
+#include "SettingsReader.h"
+
 #include <QFileInfo>
-#include <QSettings>
 
-namespace {
-
-int positiveInt(const QSettings &ini, const QString &key, int fallback)
-{
-    bool ok = false;
-    const int value = ini.value(key).toInt(&ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-qint64 positiveInt64(const QSettings &ini, const QString &key, qint64 fallback)
-{
-    bool ok = false;
-    const qint64 value = ini.value(key).toLongLong(&ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-bool boolean(const QSettings &ini, const QString &key, bool fallback)
-{
-    const QString text = ini.value(key).toString().trimmed().toLower();
-    if (text == u"true" || text == u"1" || text == u"yes" || text == u"on")
-        return true;
-    if (text == u"false" || text == u"0" || text == u"no" || text == u"off")
-        return false;
-    return fallback;
-}
-
-} // namespace
+#include <limits>
 
 FtpSettings FtpSettings::fromIni(const QString &iniPath)
 {
     FtpSettings settings;
     if (iniPath.isEmpty() || !QFileInfo(iniPath).isFile())
         return settings;
-    QSettings ini(iniPath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Ftp"));
+    const SettingsReader ini(iniPath);
+    const QString ftp = QStringLiteral("Ftp");
+    constexpr int most = std::numeric_limits<int>::max();
     settings.connectTimeoutSec =
-        positiveInt(ini, QStringLiteral("ConnectTimeoutSec"), settings.connectTimeoutSec);
+        ini.integer(ftp, QStringLiteral("ConnectTimeoutSec"), settings.connectTimeoutSec, 1, most);
     settings.responseTimeoutSec =
-        positiveInt(ini, QStringLiteral("ResponseTimeoutSec"), settings.responseTimeoutSec);
-    settings.lowSpeedTimeSec = positiveInt(ini, QStringLiteral("StallTimeoutSec"), settings.lowSpeedTimeSec);
+        ini.integer(ftp, QStringLiteral("ResponseTimeoutSec"), settings.responseTimeoutSec, 1, most);
+    settings.lowSpeedTimeSec =
+        ini.integer(ftp, QStringLiteral("StallTimeoutSec"), settings.lowSpeedTimeSec, 1, most);
     settings.lowSpeedLimitBytes =
-        positiveInt(ini, QStringLiteral("MinSpeedBytesPerSec"), settings.lowSpeedLimitBytes);
-    settings.maxArchiveBytes =
-        positiveInt64(ini, QStringLiteral("MaxArchiveBytes"), settings.maxArchiveBytes);
-    settings.epsv = boolean(ini, QStringLiteral("Epsv"), settings.epsv);
-    settings.requireTls = boolean(ini, QStringLiteral("RequireTls"), settings.requireTls);
+        ini.integer(ftp, QStringLiteral("MinSpeedBytesPerSec"), settings.lowSpeedLimitBytes, 1, most);
+    settings.maxArchiveBytes = ini.integer64(ftp, QStringLiteral("MaxArchiveBytes"), settings.maxArchiveBytes,
+                                             1, std::numeric_limits<qint64>::max());
+    settings.epsv = ini.boolean(ftp, QStringLiteral("Epsv"), settings.epsv);
+    settings.requireTls = ini.boolean(ftp, QStringLiteral("RequireTls"), settings.requireTls);
     return settings;
 }

@@ -20,8 +20,8 @@ struct FtpSettings
     // Explicit TLS on control and data, or no TLS at all (never "try").
     bool requireTls = false;
 
-    // Keys ConnectTimeoutSec, ResponseTimeoutSec, StallTimeoutSec, MinSpeedBytesPerSec,
-    // MaxArchiveBytes, Epsv, RequireTls; a missing or
-    // invalid value keeps its default, and so does every key when the file cannot be read.
+    // Keys ConnectTimeoutSec, ResponseTimeoutSec, StallTimeoutSec, MinSpeedBytesPerSec, MaxArchiveBytes,
+    // Epsv, RequireTls; a missing key keeps its default, and so does every key when there is no file. A
+    // value that cannot be read raises SettingsError naming the file, section, key and value.
     static FtpSettings fromIni(const QString &iniPath);
 };

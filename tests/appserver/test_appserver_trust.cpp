@@ -469,21 +469,21 @@ void TestAppServerTrust::badSettingsStopTheStart_data()
         << QStringLiteral("Ftp/Login") << QStringLiteral("re\ndf") << QStringLiteral("[Ftp] Login");
     QTest::newRow("missing FTP password file")
         << QStringLiteral("Ftp/PasswordFile") << QStringLiteral("MISSING")
-        << QStringLiteral("Ftp/PasswordFile");
+        << QStringLiteral("[Ftp] PasswordFile");
     QTest::newRow("group-readable FTP password file")
         << QStringLiteral("Ftp/PasswordFile") << QStringLiteral("GROUP") << QStringLiteral("chmod 600");
     QTest::newRow("missing export root")
         << QStringLiteral("Ftp/Root") << QStringLiteral("/nao/existe") << QStringLiteral("[Ftp] Root");
     QTest::newRow("users database readable by others")
         << QStringLiteral("Users/File") << QStringLiteral("GROUP") << QStringLiteral("[Users] File");
-    QTest::newRow("FTP password file not set")
-        << QStringLiteral("Ftp/PasswordFile") << QString() << QStringLiteral("[Ftp] PasswordFile is not set");
+    QTest::newRow("FTP password file not set") << QStringLiteral("Ftp/PasswordFile") << QString()
+                                               << QStringLiteral("[Ftp] PasswordFile não informado");
     QTest::newRow("FTP login not set")
-        << QStringLiteral("Ftp/Login") << QString() << QStringLiteral("[Ftp] Login is not set");
+        << QStringLiteral("Ftp/Login") << QString() << QStringLiteral("[Ftp] Login não informado");
     QTest::newRow("TLS without a certificate") << QStringLiteral("Server/Tls") << QStringLiteral("true")
-                                               << QStringLiteral("needs CertFile and KeyFile");
+                                               << QStringLiteral("pede CertFile e KeyFile");
     QTest::newRow("zero idle time-out") << QStringLiteral("Server/IdleTimeoutMs") << QStringLiteral("0")
-                                        << QStringLiteral("[Server] IdleTimeoutMs");
+                                        << QStringLiteral("seção [Server], chave IdleTimeoutMs");
 }
 
 void TestAppServerTrust::badSettingsStopTheStart()

@@ -1,12 +1,14 @@
 #include "ControlEvents.h"
 #include "DialogRecorder.h"
 #include "Exception.h"
+#include "HandlerBinding.h"
 #include "MessageDialog.h"
 #include "TForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -41,6 +43,9 @@ struct Fields
         button = new QPushButton(QStringLiteral("ok"), &window);
         button->setObjectName(QStringLiteral("button"));
         layout->addWidget(button);
+        auto *label = new QLabel(QStringLiteral("&C"), &window); // Alt+C: the shortcut to c
+        label->setBuddy(c);
+        layout->addWidget(label);
         for (QWidget *w : std::initializer_list<QWidget *>{a, b, c, button})
             ControlEvents::attachExit(w, [this](QObject *sender) { exits << sender->objectName(); });
     }
@@ -53,7 +58,7 @@ struct Fields
     QStringList exits;
 };
 
-enum class Move { Tab, Backtab, Click, Program };
+enum class Move { Tab, Backtab, Click, Shortcut, Program };
 
 void moveFocus(QWidget *from, QWidget *to, Move how)
 {
@@ -67,11 +72,31 @@ void moveFocus(QWidget *from, QWidget *to, Move how)
     case Move::Click:
         QTest::mouseClick(to, Qt::LeftButton, {}, QPoint(5, 5));
         break;
+    case Move::Shortcut:
+        QTest::keyClick(from, Qt::Key_C, Qt::AltModifier);
+        break;
     case Move::Program:
         to->setFocus();
         break;
     }
 }
+
+// A form's handlers, bound by name as a layout binds them: the click handler moves the focus.
+class FormHandlers : public QObject
+{
+    Q_OBJECT
+public:
+    QWidget *target = nullptr;
+    bool failAfterMoving = false;
+
+public slots:
+    void buttonClick(QObject *)
+    {
+        target->setFocus();
+        if (failAfterMoving)
+            throw Exception(QStringLiteral("Imposto deve ser informado. "));
+    }
+};
 
 } // namespace
 
@@ -92,6 +117,8 @@ private slots:
     void controlFocusedDuringFailedExitDoesNotExit();
     void messageBoxInExitHandlerThenReturnToField();
     void controlFocusedBySuccessfulHandlerCountsAsEntered();
+    void focusMovedByTheFormsCodeIsNoExit_data();
+    void focusMovedByTheFormsCodeIsNoExit();
     void attachReplacesTheHandler();
 
     void changeOnlyOnRealChange_data();
@@ -122,6 +149,8 @@ void tst_ControlEvents::leavingForAnotherControlIsAnExit_data()
                              << "a";
     QTest::newRow("click") << Move::Click << "a"
                            << "c";
+    QTest::newRow("shortcut") << Move::Shortcut << "a"
+                              << "c";
     QTest::newRow("programmatic") << Move::Program << "c"
                                   << "a";
     QTest::newRow("tab to a button") << Move::Tab << "c"
@@ -327,6 +356,41 @@ void tst_ControlEvents::controlFocusedBySuccessfulHandlerCountsAsEntered()
 
     QTest::keyClick(f.c, Qt::Key_Tab);
     QCOMPARE(f.exits, QStringList({QStringLiteral("a"), QStringLiteral("c")}));
+}
+
+void tst_ControlEvents::focusMovedByTheFormsCodeIsNoExit_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("handler ends normally") << false;
+    QTest::newRow("handler fails after moving") << true;
+}
+
+void tst_ControlEvents::focusMovedByTheFormsCodeIsNoExit()
+{
+    QFETCH(bool, fails);
+    DialogRecorder dialogs;
+    Fields f;
+    FormHandlers handlers;
+    handlers.target = f.c;
+    handlers.failAfterMoving = fails;
+    f.button->setFocusPolicy(Qt::NoFocus); // a toolbar button: clicking it leaves the focus in place
+    ControlEvents::attachClick(f.button, HandlerBinding::notify(&handlers, "buttonClick"));
+    QVERIFY(activate(&f.window));
+    f.a->setFocus();
+
+    QTest::mouseClick(f.button, Qt::LeftButton);
+
+    QVERIFY(f.c->hasFocus());
+    QCOMPARE(f.exits, QStringList());
+    QCOMPARE(dialogs.shown.size(), fails ? 1 : 0);
+    // The user leaving the field the handler reached is an exit; so is leaving the one it left.
+    QTest::keyClick(f.c, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(f.exits, QStringList{QStringLiteral("c")});
+    QVERIFY(f.b->hasFocus());
+    QTest::keyClick(f.b, Qt::Key_Backtab, Qt::ShiftModifier);
+    f.exits.clear();
+    QTest::keyClick(f.a, Qt::Key_Tab);
+    QCOMPARE(f.exits, QStringList{QStringLiteral("a")});
 }
 
 void tst_ControlEvents::attachReplacesTheHandler()

@@ -147,10 +147,8 @@ void TestFtpDownload::readsSettingsFromIni_data()
     QTest::newRow("every key") << QByteArray("[Ftp]\nConnectTimeoutSec=5\nResponseTimeoutSec=20\n"
                                              "StallTimeoutSec=30\nEpsv=false\nRequireTls=true\n")
                                << 5 << 20 << 30 << false << true;
-    QTest::newRow("invalid values keep defaults")
-        << QByteArray("[Ftp]\nConnectTimeoutSec=0\nResponseTimeoutSec=-4\nStallTimeoutSec=soon\nEpsv=maybe\n"
-                      "RequireTls=\n")
-        << 15 << 60 << 30 << true << false;
+    QTest::newRow("empty values keep defaults")
+        << QByteArray("[Ftp]\nConnectTimeoutSec=\nEpsv=\nRequireTls=\n") << 15 << 60 << 30 << true << false;
 }
 
 void TestFtpDownload::readsSettingsFromIni()
@@ -177,8 +175,8 @@ void TestFtpDownload::readsTransferBoundsFromIni_data()
     QTest::newRow("defaults") << QByteArray("[Ftp]\n") << 1024 << twoGiB;
     QTest::newRow("both keys") << QByteArray("[Ftp]\nMinSpeedBytesPerSec=4096\nMaxArchiveBytes=5000000000\n")
                                << 4096 << qint64(5000000000);
-    QTest::newRow("invalid values keep defaults")
-        << QByteArray("[Ftp]\nMinSpeedBytesPerSec=0\nMaxArchiveBytes=-1\n") << 1024 << twoGiB;
+    QTest::newRow("empty values keep defaults")
+        << QByteArray("[Ftp]\nMinSpeedBytesPerSec=\nMaxArchiveBytes=\n") << 1024 << twoGiB;
 }
 
 void TestFtpDownload::readsTransferBoundsFromIni()

@@ -1,5 +1,7 @@
 #include "TfrmPadrImportExport.h"
 
+#include "InhousePalette.h"
+#include "SuiteIcon.h"
 #include "TButtonFlat.h"
 #include "TMessages.h"
 
@@ -37,6 +39,8 @@ TfrmPadrImportExport::TfrmPadrImportExport(QWidget *parent) : TForm(parent)
 {
     setObjectName(QStringLiteral("frmPadrImportExport"));
     SetFormStyle(TFormStyle::fsMDIChild);
+    setWindowIcon(SuiteIcon::icon());
+    setPalette(InhousePalette::withReadableDisabled(palette()));
     QFont base(QStringLiteral("MS Sans Serif"));
     base.setPointSize(8);
     setFont(base);
