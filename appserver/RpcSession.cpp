@@ -36,7 +36,10 @@ struct GenerationState
 {
     QMutex mutex;
     std::atomic_bool stop{false};
-    bool finished = false; // guarded by mutex
+    std::atomic_bool cancelledByClient{false}; // rpc.cancel, as opposed to a client gone
+    bool finished = false;                     // guarded by mutex
+    QObject *session = nullptr;                // guarded by mutex: where progress goes, null once it is gone
+    QJsonValue id;                             // the GetRegistro call's
     QString token;
     QString folder;
 };
@@ -103,6 +106,22 @@ Outcome generate(RegistroMethods &methods, const RegistroRequest &request,
     GenerationControl control;
     control.folder = state->folder;
     control.cancelled = [state] { return state->stop.load(); };
+    control.progress = [state](qint64 written, qint64 total) {
+        const QMutexLocker lock(&state->mutex);
+        if (!state->session)
+            return;
+        const QByteArray notification = RpcCodec::notification(
+            AppServerContract::ProgressMethod, QVariantMap{{QStringLiteral("id"), state->id.toVariant()},
+                                                           {QStringLiteral("done"), written},
+                                                           {QStringLiteral("total"), total}});
+        // Written by the session's thread; dropped with the session if it goes first.
+        QMetaObject::invokeMethod(
+            state->session,
+            [session = state->session, notification] {
+                static_cast<RpcSession *>(session)->writeNotification(notification);
+            },
+            Qt::QueuedConnection);
+    };
     try {
         outcome.text = methods.GetRegistro(request, control);
         outcome.ok = true;
@@ -167,6 +186,7 @@ RpcSession::~RpcSession()
 {
     if (m_generation) {
         const QMutexLocker lock(&m_generation->mutex);
+        m_generation->session = nullptr;
         m_generation->stop = true;
         if (m_generation->finished) // done, but its answer never reached anybody
             QDir(m_generation->folder).removeRecursively();
@@ -252,6 +272,8 @@ void RpcSession::dispatch(const QString &method, const QJsonValue &id, const QJs
         getConnectString(id, params);
     else if (method == AppServerContract::DelArquivo)
         delArquivo(id, params);
+    else if (method == AppServerContract::CancelMethod)
+        cancel(id, params);
     else
         sendError(id, RpcCodec::MethodNotFound, QStringLiteral("Método desconhecido: %1.").arg(cut(method)));
 }
@@ -369,15 +391,28 @@ void RpcSession::getRegistro(const QJsonValue &id, const QJsonArray &params)
     m_generation = std::make_shared<GenerationState>();
     m_generation->token = *token;
     m_generation->folder = m_context.exports.folder(*token);
+    m_generation->id = id;
+    m_generation->session = this;
     m_idle.stop();
 
     auto *watcher = new QFutureWatcher<Outcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, request = *request] {
-        const Outcome outcome = watcher->result();
+        Outcome outcome = watcher->result();
         watcher->deleteLater();
         const QString done = m_generation->token;
+        const bool cancelled = m_generation->cancelledByClient;
+        {
+            const QMutexLocker lock(&m_generation->mutex);
+            m_generation->session = nullptr;
+        }
         m_generation.reset();
         restartIdle();
+        if (cancelled) {
+            // The worker removed what it had written; the answer says so as an error the client expects.
+            outcome = Outcome{false, QStringLiteral("Geração cancelada."), -1, QString()};
+            generationDone(id, request, done, false, outcome.text, -1, QString(), RpcCodec::RequestCancelled);
+            return;
+        }
         generationDone(id, request, done, outcome.ok, outcome.text, outcome.size, outcome.sha256);
     });
     RegistroMethods &methods = m_context.methods;
@@ -388,7 +423,8 @@ void RpcSession::getRegistro(const QJsonValue &id, const QJsonArray &params)
 }
 
 void RpcSession::generationDone(const QJsonValue &id, const RegistroRequest &request, const QString &token,
-                                bool ok, const QString &text, qint64 size, const QString &sha256)
+                                bool ok, const QString &text, qint64 size, const QString &sha256,
+                                int errorCode)
 {
     const bool ready = ok && text == u"OK";
     m_context.log.write(QStringLiteral("done %1 %2 peer=%3 %4")
@@ -425,7 +461,25 @@ void RpcSession::generationDone(const QJsonValue &id, const RegistroRequest &req
     entry.sha256 = ready ? sha256 : QString();
     entry.outcome = text;
     audit(entry);
-    write(ok ? RpcCodec::result(id, text) : RpcCodec::error(id, RpcCodec::ServerError, text));
+    write(ok ? RpcCodec::result(id, text) : RpcCodec::error(id, errorCode, text));
+}
+
+void RpcSession::cancel(const QJsonValue &id, const QJsonArray &params)
+{
+    // A cancel is a notification; one sent with an id still gets its empty answer.
+    const QJsonValue target = params.size() == 1 ? params.at(0) : QJsonValue();
+    if (m_generation && validId(target) && !target.isNull() && target == m_generation->id &&
+        !m_generation->cancelledByClient) {
+        m_generation->cancelledByClient = true;
+        m_generation->stop = true;
+        m_context.log.write(QStringLiteral("cancel GetRegistro by the client peer=") + m_peer);
+    }
+    send(RpcCodec::result(id, QVariant()));
+}
+
+void RpcSession::writeNotification(const QByteArray &notification)
+{
+    write(notification);
 }
 
 void RpcSession::getConnectString(const QJsonValue &id, const QJsonArray &params)

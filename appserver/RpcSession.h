@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RpcCodec.h"
+
 #include "ServerStore.h"
 
 #include <QByteArray>
@@ -61,6 +63,8 @@ public:
     ~RpcSession() override;
 
     QString peerAddress() const { return m_address; }
+    // A message of the server's own (progress of the running generation), while the connection is usable.
+    void writeNotification(const QByteArray &notification);
 
 private:
     void readLines();
@@ -72,9 +76,11 @@ private:
     void refuseLogin(const QJsonValue &id, const QString &user);
     void getRegistro(const QJsonValue &id, const QJsonArray &params);
     void generationDone(const QJsonValue &id, const RegistroRequest &request, const QString &token, bool ok,
-                        const QString &text, qint64 size, const QString &sha256);
+                        const QString &text, qint64 size, const QString &sha256,
+                        int errorCode = RpcCodec::ServerError);
     void getConnectString(const QJsonValue &id, const QJsonArray &params);
     void delArquivo(const QJsonValue &id, const QJsonArray &params);
+    void cancel(const QJsonValue &id, const QJsonArray &params);
 
     void audit(AuditEntry entry);
     void logCall(const QString &method, const QJsonArray &params);

@@ -61,4 +61,9 @@ QString refusedLine(const QString &name, const QString &focusedName)
            (focusedName.isEmpty() ? QStringLiteral("none") : focusedName);
 }
 
+QString progressLine(const QString &phase, qint64 done, qint64 total)
+{
+    return QStringLiteral("progress %1 %2 %3").arg(phase).arg(done).arg(total);
+}
+
 } // namespace AutomationFormat

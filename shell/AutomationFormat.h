@@ -18,5 +18,6 @@ QString waitLine(const QString &caption); // a null caption: the animation was h
 QString listLine(const QString &title, int rows);
 QString rowLine(int row, const QStringList &columns);
 QString refusedLine(const QString &name, const QString &focusedName); // an empty focusedName: "none"
+QString progressLine(const QString &phase, qint64 done, qint64 total);
 
 } // namespace AutomationFormat

@@ -20,11 +20,12 @@ struct ScriptCommand
         Pick,
         State,
         App,
-        Shot
+        Shot,
+        Cancel
     };
 
     Kind kind = Kind::App;
     QStringList names; // control names (state: any number; focus, type, ...: one)
-    QString text;      // type, paste: the text; shot: the file
+    QString text;      // type, paste: the text; shot: the file; cancel: the phase
     int pickRow = 0;   // pick: the row from 1; 0 cancels the list
 };

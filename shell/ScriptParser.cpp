@@ -10,7 +10,7 @@ namespace {
 using Kind = ScriptCommand::Kind;
 
 // What follows the command word.
-enum class Shape { None, OneName, NameAndText, Names, Text, Pick };
+enum class Shape { None, OneName, NameAndText, Names, Text, Pick, Phase };
 
 struct Grammar
 {
@@ -35,6 +35,7 @@ const QHash<QString, Grammar> &grammar()
         {QStringLiteral("state"), {Kind::State, Shape::Names}},
         {QStringLiteral("app"), {Kind::App, Shape::None}},
         {QStringLiteral("shot"), {Kind::Shot, Shape::Text}},
+        {QStringLiteral("cancel"), {Kind::Cancel, Shape::Phase}},
     };
     return table;
 }
@@ -163,6 +164,15 @@ ScriptParser::Result ScriptParser::parse(QString line)
             command.names << name;
         }
         break;
+    case Shape::Phase: {
+        command.text = nextWord(line, pos);
+        if (command.text != QLatin1String("generation") && command.text != QLatin1String("download"))
+            return fail(QStringLiteral("bad argument: phase \"%1\" is neither generation nor download")
+                            .arg(command.text));
+        if (!nextWord(line, pos).isEmpty())
+            return fail(QStringLiteral("bad argument: \"cancel\" takes one phase"));
+        break;
+    }
     case Shape::Text: {
         while (pos < line.size() && isBlank(line[pos]))
             ++pos;

@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTableView>
 
 #include <exception>
@@ -70,19 +71,35 @@ QLineEdit *lineEditOf(QWidget *control)
 } // namespace
 
 ScriptRunner::ScriptRunner(Shell &shell, Output output, ErrorOutput errors)
-    : m_shell(shell), m_out(std::move(output)), m_err(std::move(errors))
+    : m_shell(shell), m_out(std::move(output)), m_err(std::move(errors)), m_progress(m_out)
 {
     m_previousMessageObserver = MessageDialog::setObserver([this](TMsgDlgType type, const QString &text) {
         m_out(AutomationFormat::messageLine(MessageDialog::kindName(type), text));
     });
-    m_previousWaitObserver =
-        ShowAviObserver::set([this](const QString &caption) { m_out(AutomationFormat::waitLine(caption)); });
+    m_previousWaitObserver = ShowAviObserver::set([this](const QString &caption) {
+        m_progress.endPhase(); // a phase's last progress line comes before its wait ends
+        m_out(AutomationFormat::waitLine(caption));
+    });
+    m_previousProgressObserver =
+        ShowAviObserver::setProgress([this](TShowAviUnit unit, qint64 done, qint64 total) {
+            m_progress.report(unit == TShowAviUnit::Documentos ? QStringLiteral("generation")
+                                                               : QStringLiteral("download"),
+                              done, total);
+        });
+    m_progress.setFirstLineHook([this](const QString &phase) {
+        if (!m_clicking || phase != m_cancelArmed)
+            return;
+        m_cancelArmed.clear();
+        if (QPushButton *cancel = ShowAviCancelButton())
+            cancel->click();
+    });
     m_previousPickHook = TBtnPesquisa::setPickHook([this](TLookupDialog &list) { return onList(list); });
 }
 
 ScriptRunner::~ScriptRunner()
 {
     TBtnPesquisa::setPickHook(std::move(m_previousPickHook));
+    ShowAviObserver::setProgress(std::move(m_previousProgressObserver));
     ShowAviObserver::set(std::move(m_previousWaitObserver));
     MessageDialog::setObserver(std::move(m_previousMessageObserver));
 }
@@ -165,9 +182,15 @@ void ScriptRunner::execute(const ScriptCommand &command)
         auto button = qobject_cast<QAbstractButton *>(control(command.names.at(0)));
         if (!button)
             throw ScriptError(QStringLiteral("bad argument: %1 is not a button").arg(command.names.at(0)));
+        m_clicking = true;
         button->click();
+        m_clicking = false;
+        m_cancelArmed.clear(); // armed for one click only
         break;
     }
+    case Kind::Cancel:
+        m_cancelArmed = command.text;
+        break;
     case Kind::Pick:
         pick(control(command.names.at(0)), command.pickRow);
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageDialog.h"
+#include "ProgressLines.h"
 #include "ScriptCommand.h"
 #include "ShowAvi.h"
 #include "TBtnPesquisa.h"
@@ -58,5 +59,9 @@ private:
     QString m_pickError;
     MessageDialog::Observer m_previousMessageObserver;
     ShowAviObserver::Observer m_previousWaitObserver;
+    ShowAviObserver::ProgressObserver m_previousProgressObserver;
+    ProgressLines m_progress;
+    QString m_cancelArmed; // the phase whose first progress line presses Cancelar, during the next click
+    bool m_clicking = false;
     TBtnPesquisa::PickHook m_previousPickHook;
 };

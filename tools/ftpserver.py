@@ -3,11 +3,12 @@
 
 Reads the password from an owner-only file so that it never shows on a command line.
 Usage: ftpserver.py --port PORT --root DIR --user USER --password-file FILE
-                    [--passive-ports LOW-HIGH] [--write] [--list-depth N] [--flat]
+                    [--passive-ports LOW-HIGH] [--write] [--list-depth N] [--flat] [--rate BYTES]
 
 --list-depth N refuses listings (LIST, NLST, MLSD, STAT, SIZE...) of folders less than N levels below the
 root: a read-only account then fetches a file whose folder it knows but cannot see the folders around it.
 --flat serves every path from the root by its file name alone (for tests that stand in for a server).
+--rate BYTES sends at most that many bytes a second per transfer (a slow link, for tests).
 """
 import argparse
 import logging
@@ -17,7 +18,7 @@ import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -67,6 +68,7 @@ def main():
     parser.add_argument("--write", action="store_true")
     parser.add_argument("--list-depth", type=int, default=0)
     parser.add_argument("--flat", action="store_true")
+    parser.add_argument("--rate", type=int, default=0, help="bytes a second sent per transfer (0: no limit)")
     args = parser.parse_args()
 
     perm = "elradfmwMT" if args.write else "elr"
@@ -79,6 +81,10 @@ def main():
     handler.banner = "redf ftp ready"
     if args.flat:
         handler.abstracted_fs = FlatFS
+    if args.rate > 0:
+        # A slow link, for tests that must act while a download runs.
+        ThrottledDTPHandler.write_limit = args.rate
+        handler.dtp_handler = ThrottledDTPHandler
     if args.passive_ports:
         low, high = (int(p) for p in args.passive_ports.split("-"))
         handler.passive_ports = range(low, high + 1)

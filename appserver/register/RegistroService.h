@@ -32,6 +32,9 @@ struct GenerationControl
 {
     QString folder;                  // where this generation goes; empty: the service's export folder
     std::function<bool()> cancelled; // polled while documents are written; true stops and cleans up
+    // Called at most about four times a second while documents are written, and once at the end;
+    // total is how many documents the register will hold.
+    std::function<void(qint64 written, qint64 total)> progress;
 };
 
 class RegistroService

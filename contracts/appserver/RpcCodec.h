@@ -22,8 +22,9 @@ enum ErrorCode {
     MethodNotFound = -32601,
     InvalidParams = -32602,
     InternalError = -32603,
-    ServerError = -32000,  // the method failed; message is for the user
-    LoginRefused = -32001, // rpc.open: unknown user, wrong password or disabled user
+    ServerError = -32000,      // the method failed; message is for the user
+    LoginRefused = -32001,     // rpc.open: unknown user, wrong password or disabled user
+    RequestCancelled = -32800, // the client cancelled the call (rpc.cancel)
 };
 
 // Splits complete lines off the front of buffer. Returns the next line without its "\n" (a trailing
