@@ -7,7 +7,8 @@
 class RegistroServiceMethods : public RegistroMethods
 {
 public:
-    RegistroServiceMethods(ServerDatabaseSettings database, QString exportFolder);
+    RegistroServiceMethods(ServerDatabaseSettings database, QString exportFolder,
+                           RegisterOptions options = {});
 
     QString GetRegistro(const RegistroRequest &request) override;
     bool DelArquivo(const QString &nomeArquivo, QString &error) override;

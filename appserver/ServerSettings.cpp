@@ -86,5 +86,18 @@ std::optional<ServerSettings> ServerSettings::load(const QString &path, QString 
 
     s.targetDir = ini.value(QStringLiteral("Client/TargetDir")).toString();
     s.logFile = ini.value(QStringLiteral("Log/File")).toString();
+
+    const QString plain = ini.value(QStringLiteral("Register/PlainFile"), QStringLiteral("false")).toString();
+    if (plain != u"true" && plain != u"false") {
+        error = QStringLiteral("[Register] PlainFile must be true or false");
+        return std::nullopt;
+    }
+    s.registerOptions.plainFile = plain == u"true";
+    s.registerOptions.compressionLevel =
+        ini.value(QStringLiteral("Register/CompressionLevel"), s.registerOptions.compressionLevel).toInt(&ok);
+    if (!ok || s.registerOptions.compressionLevel < 1 || s.registerOptions.compressionLevel > 9) {
+        error = QStringLiteral("[Register] CompressionLevel must be a number from 1 to 9");
+        return std::nullopt;
+    }
     return s;
 }

@@ -1,7 +1,7 @@
 # Sourced by ./run.sh and ./test.sh: installs what is missing, then configures and builds into build/.
 # BUILD_DIR overrides the build folder.
 
-REDF_PACKAGES=(qt6-base-dev qt6-base-private-dev libqt6sql6-sqlite libqt6sql6-psql libcurl4-openssl-dev libarchive-dev
+REDF_PACKAGES=(qt6-base-dev qt6-base-private-dev libqt6sql6-sqlite libqt6sql6-psql libcurl4-openssl-dev libarchive-dev zlib1g-dev libsqlite3-dev
   python3-pyftpdlib ccache xvfb xauth ninja-build cmake g++ postgresql clang-format)
 
 redf_install_missing() {

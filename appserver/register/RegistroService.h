@@ -32,18 +32,30 @@ struct GenerationControl
 {
     QString folder;                  // where this generation goes; empty: the service's export folder
     std::function<bool()> cancelled; // polled while documents are written; true stops and cleans up
+    // Called at most about four times a second while documents are written, and once at the end;
+    // total is how many documents the register will hold.
+    std::function<void(qint64 written, qint64 total)> progress;
+};
+
+// How the service writes what it generates.
+struct RegisterOptions
+{
+    bool plainFile = false;   // also leave the register itself beside its archive
+    int compressionLevel = 6; // zlib's 1 (fastest) to 9 (smallest)
+    bool parallel = true;     // deflate in parallel blocks; false: on the generating thread
 };
 
 class RegistroService
 {
 public:
     // exportFolder: the local folder that the FTP server serves under the connection string's Path.
-    RegistroService(ServerDatabaseSettings database, QString exportFolder);
+    RegistroService(ServerDatabaseSettings database, QString exportFolder, RegisterOptions options = {});
     ~RegistroService();
 
     // "OK" when nomeArquivo + ".zip" (holding the register named nomeArquivo) is ready in exportFolder
-    // (or control.folder); "PARAM" when the company's register parameters are missing; otherwise a
-    // Portuguese message. A cancelled generation leaves no file behind.
+    // (or control.folder), with the register itself beside it when options.plainFile; "PARAM" when the
+    // company's register parameters are missing; otherwise a Portuguese message. A cancelled generation
+    // leaves no file behind.
     QString GetRegistro(const RegistroRequest &request, const GenerationControl &control = {});
 
     // Deletes that name's archive and generated file in exportFolder only. Raises nothing for absent
@@ -53,4 +65,5 @@ public:
 private:
     ServerDatabaseSettings m_database;
     QString m_exportFolder;
+    RegisterOptions m_options;
 };
