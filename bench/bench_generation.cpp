@@ -1,8 +1,10 @@
 // The server's generation (GetRegistro) of one company's register against what a user would do by hand
 // with the same rows: sqlite3 -csv (or psql \copy) of the register's query, then zip.
 //
-//   bench_generation make DB DOCUMENTS          a SQLite company database with the demo data and
-//                                               DOCUMENTS more documents of company 01 in 2026
+//   bench_generation make DB DOCUMENTS [--one-registration]
+//                                               a SQLite company database with the demo data and
+//                                               DOCUMENTS more documents of company 01 in 2026 (under
+//                                               its two state registrations, or the first alone)
 //   bench_generation once DB [--serial] [--level N] [--plain] [--at-once K]
 //                                               one generation (or K at once) in this process; prints
 //                                               "seconds maxrss-kB documents"
@@ -85,7 +87,7 @@ void runScript(QSqlDatabase &db, const QString &file)
 }
 
 // A deterministic document stream: what a large shop's year looks like.
-QString documents(int first, int count)
+QString documents(int first, int count, bool oneRegistration)
 {
     QString sql = QStringLiteral("INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, "
                                  "DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO) VALUES ");
@@ -106,7 +108,8 @@ QString documents(int first, int count)
             sql += u',';
         sql += QStringLiteral("('01', '%1', %2, '%3', '%4', %5, %6.%7, %6.%7, %8.%9)")
                    .arg(QString::number(10 + n % 3), QString::number(n / 3 + 1),
-                        n % 2 ? QStringLiteral("110042490114") : QStringLiteral("110042490220"),
+                        n % 2 || oneRegistration ? QStringLiteral("110042490114")
+                                                 : QStringLiteral("110042490220"),
                         kFirst.addDays(qint64(next() % 365)).toString(Qt::ISODate), counterpart)
                    .arg(total / 100)
                    .arg(total % 100, 2, 10, QLatin1Char('0'))
@@ -116,7 +119,7 @@ QString documents(int first, int count)
     return sql;
 }
 
-void make(const QString &path, int count)
+void make(const QString &path, int count, bool oneRegistration)
 {
     QFile::remove(path);
     {
@@ -130,7 +133,7 @@ void make(const QString &path, int count)
         QSqlQuery q(db);
         constexpr int Batch = 500;
         for (int first = 0; first < count; first += Batch)
-            exec(q, documents(first, std::min(Batch, count - first)));
+            exec(q, documents(first, std::min(Batch, count - first), oneRegistration));
         db.commit();
         exec(q, QStringLiteral("ANALYZE"));
         db.close();
@@ -355,7 +358,7 @@ int main(int argc, char *argv[])
     };
     try {
         if (command == u"make") {
-            make(db, args.value(2).toInt());
+            make(db, args.value(2).toInt(), args.contains(QStringLiteral("--one-registration")));
         } else if (command == u"once") {
             RegisterOptions options;
             options.parallel = !args.contains(QStringLiteral("--serial"));
