@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+
 namespace {
 
 enum Column { Inscricao, Emissao, Numero, Serie, Participante, Total, Base, Imposto };
@@ -151,6 +153,15 @@ qint64 SqliteDocumentCursor::cents(int column, qint64 numero, QAnyStringView ser
         const qint64 whole = sqlite3_column_int64(m_statement, column);
         if (whole >= -kLargestWhole && whole <= kLargestWhole)
             return whole * 100;
+    } else if (type == SQLITE_FLOAT) {
+        // The nearest double to a value of at most two decimals and 15 digits is written back as that
+        // value by SQLite's text (15 significant digits), so such a double gives its cents directly.
+        const double value = sqlite3_column_double(m_statement, column);
+        if (std::fabs(value) < double(kLargestWhole)) {
+            const qint64 cents = std::llround(value * 100);
+            if (double(cents) / 100 == value)
+                return cents;
+        }
     }
     // The value as CAST(... AS VARCHAR) gives it, which is also how SQLite turns a REAL into text.
     std::optional<qint64> value;
