@@ -43,4 +43,5 @@ private:
                            const QDate &ultimoDia, QVariantList *values) const;
 
     QSqlDatabase m_database;
+    bool m_inSnapshot = false;
 };
