@@ -203,7 +203,7 @@ void loadPostgres(const QString &path)
     copy.waitForFinished(-1);
     if (copy.exitCode() != 0)
         throw Fail(QString::fromUtf8(copy.readAllStandardError()));
-    exec(q, QStringLiteral("ANALYZE"));
+    exec(q, QStringLiteral("ANALYZE DOCFISCAL"));
 }
 
 long maxRssKb()
@@ -330,14 +330,19 @@ void split(const QString &db)
             last = runOnce(QStringList{db} + extra);
             s.push_back(last.seconds);
         }
-        std::printf("  %-44s %6.2f s  peak %4ld MB  archive %6.1f MB\n", what, median(s), last.rssKb / 1024,
+        std::printf("  %-48s %6.2f s  peak %4ld MB  archive %6.1f MB\n", what, median(s), last.rssKb / 1024,
                     double(last.archive) / 1e6);
     };
     std::printf("split of the work (medians of 3, %d cores):\n", QThread::idealThreadCount());
-    row("one thread: read, format, deflate level 6", {QStringLiteral("--serial")});
-    row("producer + parallel blocks, level 6", {});
-    row("producer + parallel blocks, level 1", {QStringLiteral("--level"), QStringLiteral("1")});
-    row("producer + parallel blocks, level 6, plain file", {QStringLiteral("--plain")});
+    const QStringList six{QStringLiteral("--level"), QStringLiteral("6")};
+    row("one thread: read, format, deflate level 1", {QStringLiteral("--serial")});
+    row("one thread, level 6", QStringList{QStringLiteral("--serial")} + six);
+    row("producer + parallel blocks, level 1 (default)", {});
+    row("producer + parallel blocks, level 6", six);
+    row("producer + parallel blocks, level 1, plain file", {QStringLiteral("--plain")});
+    row("8 at once, parallel blocks, level 1", {QStringLiteral("--at-once"), QStringLiteral("8")});
+    row("8 at once, parallel blocks, level 6",
+        QStringList{QStringLiteral("--at-once"), QStringLiteral("8")} + six);
 }
 
 } // namespace
@@ -363,7 +368,7 @@ int main(int argc, char *argv[])
             RegisterOptions options;
             options.parallel = !args.contains(QStringLiteral("--serial"));
             options.plainFile = args.contains(QStringLiteral("--plain"));
-            options.compressionLevel = option("--level", QStringLiteral("6")).toInt();
+            options.compressionLevel = option("--level", QString::number(options.compressionLevel)).toInt();
             return once(args.contains(QStringLiteral("--pg")) ? postgres() : sqlite(db), options,
                         option("--at-once", QStringLiteral("1")).toInt());
         } else if (command == u"compare") {

@@ -41,7 +41,9 @@ struct GenerationControl
 struct RegisterOptions
 {
     bool plainFile = false;   // also leave the register itself beside its archive
-    int compressionLevel = 6; // zlib's 1 (fastest) to 9 (smallest)
+    // zlib's 1 (fastest) to 9 (smallest). 1 keeps a generation as fast as its reading and lets eight
+    // run at once on the cores one would use at 6, for an archive about 15 % larger.
+    int compressionLevel = 1;
     bool parallel = true;     // deflate in parallel blocks; false: on the generating thread
 };
 
