@@ -40,7 +40,7 @@ AND CDINSCRICAO = '110042490114' ORDER BY DTEMISSAO, NRDOCUMENTO, CDSERIE"
 # Prints "export retrieval" seconds of one export through the screen.
 ours() {
   rm -f "$stack/target/BENCH" "$stack/target/BENCH.zip"
-  (cd "$stack" && "$build/bin/redf-shell" --config "$stack/shell.ini" --script - <<SCRIPT
+  (cd "$stack" && /usr/bin/time -a -o "$work/shell-rss" -f %M "$build/bin/redf-shell" --config "$stack/shell.ini" --script - <<SCRIPT
 open
 type medCdImposto 01
 tab
@@ -94,7 +94,10 @@ by_hand_retrieval() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-: >"$work/ours" ; : >"$work/hand" ; : >"$work/hand-retrieval"
+: >"$work/ours" ; : >"$work/hand" ; : >"$work/hand-retrieval" ; : >"$work/shell-rss"
+# The shell's peak memory with the screen opened and closed, to hold the export's against.
+printf 'open\nclose\n' | (cd "$stack" && /usr/bin/time -o "$work/shell-idle" -f %M \
+  "$build/bin/redf-shell" --config "$stack/shell.ini" --script - >/dev/null 2>&1)
 for _ in $(seq "$runs"); do
   ours >>"$work/ours"
   cp "$stack/target/BENCH.zip" "$stack/served/exports/COPY.zip"
@@ -110,4 +113,6 @@ printf 'export click -> success, %d documents: ours %.2f s, by hand %.2f s, rati
   "$documents" "$export_ours" "$export_hand" "$(echo "$export_ours / $export_hand" | bc -l)" "$(echo "$size / 1000000" | bc -l)"
 printf 'retrieval GetConnectString -> success: ours %.2f s, curl + unzip %.2f s, ratio %.2f\n' \
   "$fetch_ours" "$fetch_hand" "$(echo "$fetch_ours / $fetch_hand" | bc -l)"
+printf 'shell peak memory: %d MB during an export, %d MB with the screen opened and closed\n' \
+  "$(( $(sort -n "$work/shell-rss" | tail -n1) / 1024 ))" "$(( $(cat "$work/shell-idle") / 1024 ))"
 echo "medians of $runs paired runs"
