@@ -30,6 +30,7 @@ INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('07', 'Comércio Ação Ltda'
 INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('08', 'Empresa Sem CNPJ');
 INSERT INTO INSCRESTAD (CDEMPRESA, CDINSCESTA, NRINSJURIEST) VALUES ('07', 'IE-07A', NULL);
 INSERT INTO INSCRESTAD (CDEMPRESA, CDINSCESTA, NRINSJURIEST) VALUES ('07', 'IE-07B', NULL);
+INSERT INTO INSCRESTAD (CDEMPRESA, CDINSCESTA, NRINSJURIEST) VALUES ('07', 'IE?''07 ?', NULL);
 INSERT INTO PARAMREDF (CDEMPRESA, NRCNPJ, NMRESPONSAVEL, NRTELEFONE, SGUF, NMMUNICIPIO, IDVERSAO)
 VALUES ('07', '12.345.678/0001-95', 'José Conceição', '(11) 3456-7890', 'SP', 'São Paulo', '001');
 INSERT INTO PARAMREDF (CDEMPRESA, NRCNPJ, NMRESPONSAVEL, NRTELEFONE, SGUF, NMMUNICIPIO, IDVERSAO)
@@ -48,6 +49,8 @@ INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, 
 VALUES ('07', '1', 15, 'IE-07A', '2026-04-01', '98765432000110', 3.00, 3.00, 0.54);
 INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO)
 VALUES ('07', '2', 1, 'IE-07A', '2026-03-31', '11222333000181', 500.00, 500.00, 90.00);
+INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO)
+VALUES ('07', '3', 5, 'IE?''07 ?', '2026-01-07', NULL, 1.00, 1.00, 0.18);
 )SQL";
 
 QByteArray blanks(int n)
@@ -534,6 +537,18 @@ private slots:
                  QStringLiteral("Geração cancelada."));
         QVERIFY(polls > 0);
         QCOMPARE(entriesOf(own).size(), 1); // no partial or temporary file of the cancelled one
+    }
+
+    // The registration travels into the SQL as a value (on PostgreSQL as a quoted literal of the cursor's
+    // DECLARE): a quote or a question mark in it is text, never SQL or a placeholder.
+    void registrationWithAQuoteAndQuestionMarksIsAValue()
+    {
+        const QString exportDir = folder(QStringLiteral("quoted"));
+        QCOMPARE(service(exportDir)->GetRegistro(request("91", "07", "IE?'07 ?", "ASPAS")),
+                 QStringLiteral("OK"));
+        const QList<QByteArray> records = registerIn(exportDir, QStringLiteral("ASPAS")).split('\n');
+        QCOMPARE(records.size(), 4); // header, the one document, trailer, and the end
+        QVERIFY2(records.at(1).startsWith("10IE?'07 ?        20260107000000005"), records.at(1).constData());
     }
 
     void reportsProgressEndingWithTheWholeCount()
