@@ -203,7 +203,7 @@ void loadPostgres(const QString &path)
     copy.waitForFinished(-1);
     if (copy.exitCode() != 0)
         throw Fail(QString::fromUtf8(copy.readAllStandardError()));
-    exec(q, QStringLiteral("ANALYZE DOCFISCAL"));
+    exec(q, QStringLiteral("VACUUM ANALYZE DOCFISCAL")); // as autovacuum would: index-only reads
 }
 
 long maxRssKb()
