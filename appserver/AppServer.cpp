@@ -56,7 +56,8 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
         return false;
     }
 
-    m_methods = std::make_unique<RegistroServiceMethods>(settings->database, settings->exportFolder());
+    m_methods = std::make_unique<RegistroServiceMethods>(settings->database, settings->exportFolder(),
+                                                         settings->registerOptions);
     RpcServer::Options options;
     options.host = settings->host;
     options.port = settings->port;

@@ -2,8 +2,9 @@
 
 #include <utility>
 
-RegistroServiceMethods::RegistroServiceMethods(ServerDatabaseSettings database, QString exportFolder)
-    : m_service(std::move(database), std::move(exportFolder))
+RegistroServiceMethods::RegistroServiceMethods(ServerDatabaseSettings database, QString exportFolder,
+                                               RegisterOptions options)
+    : m_service(std::move(database), std::move(exportFolder), options)
 {
 }
 

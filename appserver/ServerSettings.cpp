@@ -155,5 +155,10 @@ std::optional<ServerSettings> ServerSettings::read(const SettingsReader &ini, QS
 
     s.targetDir = ini.path(QStringLiteral("Client"), QStringLiteral("TargetDir"));
     s.logFile = ini.path(QStringLiteral("Log"), QStringLiteral("File"));
+
+    const QString reg = QStringLiteral("Register");
+    s.registerOptions.plainFile = ini.boolean(reg, QStringLiteral("PlainFile"), s.registerOptions.plainFile);
+    s.registerOptions.compressionLevel =
+        ini.integer(reg, QStringLiteral("CompressionLevel"), s.registerOptions.compressionLevel, 1, 9);
     return s;
 }

@@ -35,6 +35,8 @@ struct ServerSettings
     QString targetDir; // the directory handed to clients
     QString logFile;   // empty: standard error
 
+    RegisterOptions registerOptions; // [Register] PlainFile=false, CompressionLevel=1
+
     // The folder where generated archives are put: the served root joined with the remote path.
     QString exportFolder() const;
     // "Address=...&Login=...&Password=...&Path=..." as the clients split it.

@@ -680,6 +680,44 @@ void benchPostgres(const TDatabaseSettings &settings)
                  registrationCode(rows / 2 + 1), QStringLiteral("CDINSCESTA"));
 }
 
+// The field check on exit against a bare QSqlQuery of the same SQL and values, paired: each round runs
+// one of each, and the medians and their ratio are printed.
+void benchCheckAgainstBareQuery(const QString &dir, int rows, int rounds)
+{
+    const QString path = dir + QStringLiteral("/empresa-check-%1.db").arg(rows);
+    buildDatabase(path, rows, 0);
+    TdtmDBGeral dtm;
+    TDatabaseSettings settings;
+    settings.name = path;
+    dtm.open(settings);
+    TADOIBQuery query;
+    declareEmpresa(query);
+    const ListQuery list = empresaList();
+    const QString code = companyCode(10); // near the start of the table
+    const QString sql = query.SQL.join(u'\n');
+    std::vector<double> ours, bare;
+    for (int i = 0; i < rounds; ++i) {
+        ours.push_back(msOf([&] {
+            openQuery(query, list, code);
+            if (query.IsEmpty() || query.FieldByName(QStringLiteral("CDEMPRESA"))->AsString() != code)
+                throw Fail(QStringLiteral("check did not find ") + code);
+        }));
+        bare.push_back(msOf([&] {
+            QSqlQuery q(dtmDBGeral->database());
+            q.setForwardOnly(true);
+            q.prepare(sql);
+            q.bindValue(QStringLiteral(":P_EMPRESA"), code);
+            q.bindValue(QStringLiteral(":P_TEMPRESA"), QVariant(QMetaType::fromType<QString>()));
+            if (!q.exec() || !q.next() || q.value(0).toString() != code)
+                throw Fail(QStringLiteral("bare query did not find ") + code);
+        }));
+    }
+    const double o = median(ours), b = median(bare);
+    std::printf("field check, code near the start of %d companies: TADOIBQuery %.3f ms, bare QSqlQuery "
+                "%.3f ms, ratio %.2f (medians of %d paired rounds)\n",
+                rows, o, b, o / b, rounds);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -687,6 +725,18 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "check") == 0) {
+        // bench_lookup check [companies]: the field check against a bare query only.
+        QTemporaryDir checkDir;
+        try {
+            const int rows = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 100000;
+            benchCheckAgainstBareQuery(checkDir.path(), rows, 101);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "bench_lookup: %s\n", error.what());
+            return 1;
+        }
+        return 0;
+    }
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 7;
     QTemporaryDir dir;
     if (!dir.isValid()) {

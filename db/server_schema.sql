@@ -33,5 +33,9 @@ CREATE TABLE DOCFISCAL (
     CONSTRAINT CK_DOCFISCAL_VALORES CHECK (VLTOTAL >= 0 AND VLBASE >= 0 AND VLIMPOSTO >= 0)
 );
 
--- The register reads a company's documents by issue date.
-CREATE INDEX IX_DOCFISCAL_EMPRESA_DATA ON DOCFISCAL (CDEMPRESA, DTEMISSAO);
+-- The register reads a company's documents in its order (date, number, series): the index serves the
+-- ORDER BY, so no engine sorts them, and holds every column the register reads, so the read walks the
+-- index alone instead of looking each row up in the table (at a million documents that lookup was half
+-- of a generation's time on SQLite).
+CREATE INDEX IX_DOCFISCAL_EMPRESA_DATA
+    ON DOCFISCAL (CDEMPRESA, DTEMISSAO, NRDOCUMENTO, CDSERIE, CDINSCRICAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO);

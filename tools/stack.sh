@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The local stack on loopback: demo company database, FTP server, application server, settings files.
-#   tools/stack.sh start DIR   make DIR, create everything in it, start the servers, record their pids
-#   tools/stack.sh stop DIR    end exactly the processes recorded in DIR
+#   tools/stack.sh start DIR [--postgres]
+#                              make DIR, create everything in it, start the servers, record their pids;
+#                              --postgres: the company and server tables on a throw-away PostgreSQL
+#                              cluster (tools/pg.sh) instead of DIR/empresa.db
+#   tools/stack.sh stop DIR    end exactly the processes recorded in DIR (and its cluster)
 # BUILD_DIR (default: <project>/build) is where bin/redf-appserver and lib/libPkg_Dcl47213.so are.
 set -euo pipefail
 
@@ -12,7 +15,7 @@ py=/usr/bin/python3
 
 die() { echo "stack: $*" >&2; exit 1; }
 
-usage() { echo "usage: tools/stack.sh start|stop DIR" >&2; exit 2; }
+usage() { echo "usage: tools/stack.sh start DIR [--postgres] | stop DIR" >&2; exit 2; }
 
 # A pid file names a live process of this stack only if its command line mentions DIR.
 alive() { # pidfile dir
@@ -102,10 +105,47 @@ db.close()
 PY
 }
 
+# The cluster of a --postgres stack lives in a folder of its own (PostgreSQL's user must reach it, and
+# its socket path must stay short); DIR/pg.dir names it.
+make_postgres() { # dir
+  local pg
+  pg=$(mktemp -d /tmp/redf-stack-pg.XXXXXX)
+  echo "$pg" >"$1/pg.dir"
+  "$project/tools/pg.sh" start "$pg" >/dev/null || die "PostgreSQL did not start (see $pg/postgres.log)"
+  local files=() f
+  while IFS= read -r f; do files+=("$f"); done < <(LC_ALL=C sql_files)
+  "$project/tools/pg.sh" load "$pg" "${files[@]}"
+}
+
+# The [Database] section of both settings files.
+database_ini() { # dir
+  local pg
+  if [ -f "$1/pg.dir" ]; then
+    pg=$(cat "$1/pg.dir")
+    printf '[Database]\nDriver=QPSQL\nName=redf\nHost=127.0.0.1\nPort=%s\nUser=redf\nPasswordFile=%s\n' \
+      "$(sed -n 's/^REDF_PG_PORT=//p' "$pg/pg.env")" "$pg/pg.secret"
+  else
+    printf '[Database]\nDriver=QSQLITE\nName=%s\n' "$1/empresa.db"
+  fi
+}
+
+stop_postgres() { # dir
+  local pg
+  [ -f "$1/pg.dir" ] || return 0
+  pg=$(cat "$1/pg.dir")
+  case $pg in /tmp/redf-stack-pg.*) ;; *) die "unexpected cluster folder in $1/pg.dir: $pg" ;; esac
+  if [ -f "$pg/data/PG_VERSION" ]; then "$project/tools/pg.sh" stop "$pg" >/dev/null 2>&1 || true; fi
+  rm -rf "$pg" "$1/pg.dir"
+}
+
 summary() { # dir
   local d=$1
   echo "stack in $d"
-  echo "  database    $d/empresa.db"
+  if [ -f "$d/pg.dir" ]; then
+    echo "  database    PostgreSQL redf on 127.0.0.1:$(sed -n 's/^REDF_PG_PORT=//p' "$(cat "$d/pg.dir")/pg.env")"
+  else
+    echo "  database    $d/empresa.db"
+  fi
   echo "  ftp         127.0.0.1:$(cat "$d/ftp.port") (pid $(cat "$d/ftp.pid"), root $d/served)"
   echo "  appserver   127.0.0.1:$(cat "$d/appserver.port") (pid $(cat "$d/appserver.pid"), log $d/appserver.log)"
   echo "  user        demo (password in $d/user.secret)"
@@ -113,7 +153,7 @@ summary() { # dir
 }
 
 start() {
-  local d=$1
+  local d=$1 postgres=${2:-}
   mkdir -p "$d"
   d=$(cd "$d" && pwd)
   if alive "$d/ftp.pid" "$d" && alive "$d/appserver.pid" "$d"; then
@@ -126,7 +166,11 @@ start() {
   [ -x "$appserver" ] || die "application server not found: $appserver (build first: ninja -C $build)"
   [ -x "$py" ] && "$py" -c 'import pyftpdlib' 2>/dev/null || die "pyftpdlib missing for $py (apt-get install python3-pyftpdlib)"
 
-  make_database "$d"
+  if [ "$postgres" = --postgres ]; then
+    make_postgres "$d"
+  else
+    make_database "$d"
+  fi
   mkdir -p "$d/served/exports" "$d/target"
   (umask 077 && "$py" -c 'import secrets; print(secrets.token_urlsafe(24))' >"$d/ftp.secret")
   chmod 600 "$d/ftp.secret"
@@ -156,9 +200,7 @@ Tls=true
 CertFile=$d/appserver.pem
 KeyFile=$d/appserver.key
 
-[Database]
-Driver=QSQLITE
-Name=$d/empresa.db
+$(database_ini "$d")
 
 [Ftp]
 Address=127.0.0.1:$ftp_port
@@ -193,9 +235,7 @@ INI
   echo "$port" >"$d/appserver.port"
 
   cat >"$d/shell.ini" <<INI
-[Database]
-Driver=QSQLITE
-Name=$d/empresa.db
+$(database_ini "$d")
 
 [AppServer]
 Host=127.0.0.1
@@ -231,12 +271,13 @@ stop() {
   done
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   rm -f "$d"/*.pid
+  stop_postgres "$d"
   echo "stack in $d stopped"
 }
 
-[ $# = 2 ] || usage
+[ $# -ge 2 ] || usage
 case $1 in
-  start) start "$2" ;;
-  stop) stop "$2" ;;
+  start) [ $# = 2 ] || [ "$3" = --postgres ] && [ $# -le 3 ] || usage; start "$2" "${3:-}" ;;
+  stop) [ $# = 2 ] || usage; stop "$2" ;;
   *) usage ;;
 esac

@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +27,102 @@ char encodeCodePoint(char32_t c)
     return '?';
 }
 
+// The byte of every code point below 0x100.
+constexpr std::array<char, 256> lowTable()
+{
+    std::array<char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = (c < 0x20 || (c >= 0x7F && c < 0xA0)) ? ' ' : char(c);
+    return table;
+}
+constexpr std::array<char, 256> kLow = lowTable();
+
+// The byte of c, or 0 when c might take part in a composition (every code point from U+0300 on except
+// the code page's own, which are all stable), so that the caller takes the composing path.
+char plainByte(char32_t c)
+{
+    if (c < 0x100)
+        return kLow[c];
+    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+        if (kHighControls[i] != 0 && kHighControls[i] == c)
+            return char(0x80 + i);
+    }
+    return c < 0x300 ? '?' : 0;
+}
+
+void composedField(const QString &text, char *out, int width)
+{
+    const QByteArray bytes = Cp1252::encode(text);
+    const int n = int(qMin<qsizetype>(bytes.size(), width));
+    std::memcpy(out, bytes.constData(), size_t(n));
+    std::memset(out + n, ' ', size_t(width - n));
+}
+
+// Writes the plain text's bytes; false (out partly written) when the text needs composing or is not
+// valid UTF-8.
+bool plainUtf8(QUtf8StringView text, char *out, int width)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *end = p + text.size();
+    int n = 0;
+    while (p < end) {
+        char32_t c = *p++;
+        if (c >= 0x80) {
+            int more = 0;
+            if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
+                c &= 0x1F;
+                more = 1;
+            } else if ((c & 0xF0) == 0xE0) {
+                c &= 0x0F;
+                more = 2;
+            } else {
+                return false; // four-byte forms are all past U+0300; invalid lead bytes
+            }
+            if (end - p < more)
+                return false;
+            for (int i = 0; i < more; ++i, ++p) {
+                if ((*p & 0xC0) != 0x80)
+                    return false;
+                c = (c << 6) | (*p & 0x3F);
+            }
+            if (more == 2 && c < 0x800)
+                return false; // overlong
+        }
+        const char byte = plainByte(c);
+        if (byte == 0)
+            return false;
+        if (n < width)
+            out[n++] = byte;
+    }
+    std::memset(out + n, ' ', size_t(width - n));
+    return true;
+}
+
+bool plainUtf16(QStringView text, char *out, int width)
+{
+    int n = 0;
+    for (const QChar ch : text) {
+        const char byte = plainByte(ch.unicode()); // surrogates are past U+0300
+        if (byte == 0)
+            return false;
+        if (n < width)
+            out[n++] = byte;
+    }
+    std::memset(out + n, ' ', size_t(width - n));
+    return true;
+}
+
+bool plainLatin1(QLatin1StringView text, char *out, int width)
+{
+    int n = 0;
+    for (const char ch : text) {
+        if (n < width)
+            out[n++] = kLow[static_cast<unsigned char>(ch)];
+    }
+    std::memset(out + n, ' ', size_t(width - n));
+    return true;
+}
+
 } // namespace
 
 QByteArray Cp1252::encode(const QString &text)
@@ -36,4 +133,19 @@ QByteArray Cp1252::encode(const QString &text)
     for (const char32_t c : QStringView(composed).toUcs4())
         bytes.append(encodeCodePoint(c));
     return bytes;
+}
+
+void Cp1252::encodeField(QAnyStringView text, char *out, int width)
+{
+    const bool plain = text.visit([out, width](auto view) {
+        using View = decltype(view);
+        if constexpr (std::is_same_v<View, QStringView>)
+            return plainUtf16(view, out, width);
+        else if constexpr (std::is_same_v<View, QLatin1StringView>)
+            return plainLatin1(view, out, width);
+        else
+            return plainUtf8(view, out, width);
+    });
+    if (!plain)
+        composedField(text.toString(), out, width);
 }

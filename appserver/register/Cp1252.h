@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QString>
 
@@ -10,4 +11,8 @@ public:
     // One byte per character: composed forms first (so "c" + combining cedilla gives one "ç"),
     // characters the code page lacks become '?', control characters become blanks.
     static QByteArray encode(const QString &text);
+
+    // The first width bytes of encode(text), padded with blanks, written into out[0..width). Plain text
+    // (no character that composition could change) goes through a table without allocating.
+    static void encodeField(QAnyStringView text, char *out, int width);
 };

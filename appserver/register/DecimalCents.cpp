@@ -4,36 +4,63 @@ namespace {
 
 constexpr int kMaxDigits = 15;
 
-bool allDigits(QStringView text)
+bool isBlank(char c)
 {
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool allDigits(QByteArrayView text)
+{
+    for (const char c : text) {
+        if (c < '0' || c > '9')
             return false;
     }
     return true;
+}
+
+qint64 valueOf(QByteArrayView digits)
+{
+    qint64 value = 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    return value;
 }
 
 } // namespace
 
 std::optional<qint64> DecimalCents::parse(const QString &text)
 {
-    QStringView rest(text);
-    const bool negative = rest.startsWith(u'-');
+    const QString trimmed = text.trimmed();
+    for (const QChar c : trimmed) {
+        if (c.unicode() >= 0x80)
+            return std::nullopt;
+    }
+    return parse(QByteArrayView(trimmed.toLatin1()));
+}
+
+std::optional<qint64> DecimalCents::parse(QByteArrayView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    const bool negative = text.startsWith('-');
     if (negative)
-        rest = rest.mid(1);
-    const qsizetype dot = rest.indexOf(u'.');
-    QStringView whole = dot < 0 ? rest : rest.left(dot);
-    QString fraction = dot < 0 ? QString() : rest.mid(dot + 1).toString();
-    // PostgreSQL writes the scale's zeros ("12.50"); drop zeros past the cents so "1.500" stays exact.
-    while (fraction.size() > 2 && fraction.endsWith(u'0'))
-        fraction.chop(1);
-    if (whole.isEmpty() || !allDigits(whole) || !allDigits(fraction) || fraction.size() > 2 ||
-        (dot >= 0 && rest.mid(dot + 1).isEmpty()))
+        text = text.sliced(1);
+    const qsizetype dot = text.indexOf('.');
+    QByteArrayView whole = dot < 0 ? text : text.first(dot);
+    QByteArrayView fraction = dot < 0 ? QByteArrayView() : text.sliced(dot + 1);
+    if (dot >= 0 && fraction.isEmpty())
         return std::nullopt;
-    while (whole.size() > 1 && whole.startsWith(u'0'))
-        whole = whole.mid(1);
+    // PostgreSQL writes the scale's zeros ("12.50"); drop zeros past the cents so "1.500" stays exact.
+    while (fraction.size() > 2 && fraction.back() == '0')
+        fraction.chop(1);
+    if (whole.isEmpty() || !allDigits(whole) || !allDigits(fraction) || fraction.size() > 2)
+        return std::nullopt;
+    while (whole.size() > 1 && whole.front() == '0')
+        whole = whole.sliced(1);
     if (whole.size() + 2 > kMaxDigits)
         return std::nullopt;
-    const qint64 cents = whole.toLongLong() * 100 + fraction.leftJustified(2, u'0').toLongLong();
+    qint64 cents = valueOf(whole) * 100 + valueOf(fraction) * (fraction.size() == 1 ? 10 : 1);
     return negative ? -cents : cents;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -10,6 +11,8 @@ class DecimalCents
 {
 public:
     // nullopt for anything but an optional "-", digits, and at most two decimals after a ".";
-    // also for more than 15 digits in all (a NUMERIC(15,2)).
+    // also for more than 15 digits in all (a NUMERIC(15,2)). Blanks around the text are ignored.
     static std::optional<qint64> parse(const QString &text);
+    // The same for ASCII text, without allocating.
+    static std::optional<qint64> parse(QByteArrayView ascii);
 };

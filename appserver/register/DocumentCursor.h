@@ -1,18 +1,13 @@
 #pragma once
 
-#include "FiscalDocument.h"
-
-#include <QSqlQuery>
+#include "DocumentRow.h"
 
 // The fiscal documents of one register, one at a time, in register order. Throws RepositoryError.
 class DocumentCursor
 {
 public:
-    explicit DocumentCursor(QSqlQuery query);
+    virtual ~DocumentCursor() = default;
 
-    // false at the end.
-    bool next(FiscalDocument *document);
-
-private:
-    QSqlQuery m_query;
+    // false at the end. The row's texts stay valid until the next call.
+    virtual bool next(DocumentRow *row) = 0;
 };

@@ -1,8 +1,12 @@
 #include "RegisterRepository.h"
 
 #include "RepositoryError.h"
+#include "SqlDocumentCursor.h"
+#include "SqliteDocumentCursor.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QVariant>
 
 namespace {
@@ -64,21 +68,72 @@ bool RegisterRepository::hasMunicipalRegistration(const QString &empresa, const 
         .next();
 }
 
-DocumentCursor RegisterRepository::documents(const QString &empresa, const QString &inscricao,
-                                             const QDate &primeiroDia, const QDate &ultimoDia)
+QString RegisterRepository::documentFilter(const QString &empresa, const QString &inscricao,
+                                           const QDate &primeiroDia, const QDate &ultimoDia,
+                                           QVariantList *values) const
 {
-    // Money as text, so that neither engine hands over a double.
-    QString sql = QStringLiteral(
-        "SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, CAST(VLTOTAL AS VARCHAR(24)), "
-        "CAST(VLBASE AS VARCHAR(24)), CAST(VLIMPOSTO AS VARCHAR(24)) "
-        "FROM DOCFISCAL WHERE CDEMPRESA = ? AND DTEMISSAO >= ? AND DTEMISSAO <= ?");
-    QVariantList values{empresa, iso(primeiroDia), iso(ultimoDia)};
+    QString sql = QStringLiteral(" FROM DOCFISCAL WHERE CDEMPRESA = ? AND DTEMISSAO >= ? AND DTEMISSAO <= ?");
+    *values = {empresa, iso(primeiroDia), iso(ultimoDia)};
     if (!inscricao.isEmpty()) {
         sql += QStringLiteral(" AND CDINSCRICAO = ?");
-        values.append(inscricao);
+        values->append(inscricao);
     }
-    sql += QStringLiteral(" ORDER BY DTEMISSAO, NRDOCUMENTO, CDSERIE");
-    return DocumentCursor(run(sql, values));
+    return sql;
+}
+
+std::unique_ptr<DocumentCursor> RegisterRepository::documents(const QString &empresa,
+                                                              const QString &inscricao,
+                                                              const QDate &primeiroDia,
+                                                              const QDate &ultimoDia)
+{
+    QVariantList values;
+    const QString filter = documentFilter(empresa, inscricao, primeiroDia, ultimoDia, &values);
+    const QString order = QStringLiteral(" ORDER BY DTEMISSAO, NRDOCUMENTO, CDSERIE");
+    if (sqlite3 *handle = SqliteDocumentCursor::handleOf(m_database)) {
+        // Values as stored; the cursor reads them as the text CAST would give.
+        const QString sql = QStringLiteral("SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, "
+                                           "VLTOTAL, VLBASE, VLIMPOSTO") +
+                            filter + order;
+        return std::make_unique<SqliteDocumentCursor>(handle, sql.toUtf8(), values);
+    }
+    // Money as integer cents, so that no engine hands over a double or a text to parse; a value with
+    // more than two decimals comes back null and is refused rather than rounded.
+    const auto cents = [](const char *column) {
+        const QString c = QLatin1String(column);
+        return QStringLiteral("CASE WHEN %1 * 100 = FLOOR(%1 * 100) THEN CAST(%1 * 100 AS BIGINT) END")
+            .arg(c);
+    };
+    const QString sql = QStringLiteral("SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, ") +
+                        cents("VLTOTAL") + u',' + cents("VLBASE") + u',' + cents("VLIMPOSTO") + filter +
+                        order;
+    return std::make_unique<SqlDocumentCursor>(run(sql, values));
+}
+
+qint64 RegisterRepository::documentCount(const QString &empresa, const QString &inscricao,
+                                         const QDate &primeiroDia, const QDate &ultimoDia)
+{
+    QVariantList values;
+    const QString filter = documentFilter(empresa, inscricao, primeiroDia, ultimoDia, &values);
+    QSqlQuery q = run(QStringLiteral("SELECT COUNT(*)") + filter, values);
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+bool RegisterRepository::beginSnapshot()
+{
+    if (!m_database.transaction())
+        return false;
+    m_inSnapshot = true;
+    if (m_database.driverName() == u"QPSQL") {
+        QSqlQuery q(m_database);
+        q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    }
+    return true;
+}
+
+void RegisterRepository::endSnapshot()
+{
+    m_database.rollback(); // nothing was written; a cursor ends with the transaction
+    m_inSnapshot = false;
 }
 
 QSqlQuery RegisterRepository::run(const QString &sql, const QVariantList &values)

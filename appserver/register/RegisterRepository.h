@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The reads a register needs from the company database. Every method throws RepositoryError when the
@@ -25,11 +26,22 @@ public:
 
     // The company's documents issued from primeiroDia to ultimoDia, of the registration when one is
     // given, ordered by date, number and series.
-    DocumentCursor documents(const QString &empresa, const QString &inscricao, const QDate &primeiroDia,
-                             const QDate &ultimoDia);
+    // A forward-only read in that order, which the index on (CDEMPRESA, DTEMISSAO, NRDOCUMENTO, CDSERIE)
+    // serves without sorting.
+    std::unique_ptr<DocumentCursor> documents(const QString &empresa, const QString &inscricao,
+                                              const QDate &primeiroDia, const QDate &ultimoDia);
+    // How many documents documents() gives for the same arguments.
+    qint64 documentCount(const QString &empresa, const QString &inscricao, const QDate &primeiroDia,
+                         const QDate &ultimoDia);
+    // A read transaction around the count and the documents, so both see the same rows.
+    bool beginSnapshot();
+    void endSnapshot();
 
 private:
     QSqlQuery run(const QString &sql, const QVariantList &values);
+    QString documentFilter(const QString &empresa, const QString &inscricao, const QDate &primeiroDia,
+                           const QDate &ultimoDia, QVariantList *values) const;
 
     QSqlDatabase m_database;
+    bool m_inSnapshot = false;
 };

@@ -4,11 +4,15 @@
 
 #include <QIODevice>
 
+#include <cstring>
+
 namespace {
 
 constexpr int kValueWidth = 15;
 constexpr int kTotalWidth = 18;
 constexpr int kCountWidth = 9;
+constexpr int kLongestRecord = 256;
+constexpr qsizetype kPieceSize = 64 * 1024;
 
 qint64 largest(int digits)
 {
@@ -18,69 +22,115 @@ qint64 largest(int digits)
     return value;
 }
 
-QString digitsOf(const QString &text)
+bool isDigit(char16_t c)
 {
-    QString digits;
-    for (const QChar c : text) {
-        if (c >= u'0' && c <= u'9')
-            digits.append(c);
-    }
-    return digits;
+    return c >= u'0' && c <= u'9';
 }
 
-// One record being built; the first field that cannot be written sets the error and the rest are skipped.
+// Calls f with each ASCII digit of text, in order. Digits are single units in every encoding.
+template <typename F> void forEachDigit(QAnyStringView text, F f)
+{
+    text.visit([&f](auto view) {
+        for (const auto unit : view) {
+            const char16_t c = char16_t(QChar(unit).unicode());
+            if constexpr (sizeof(unit) == 1) {
+                if (isDigit(static_cast<unsigned char>(unit)))
+                    f(char(unit));
+            } else if (isDigit(c)) {
+                f(char(c));
+            }
+        }
+    });
+}
+
+int digitCount(QAnyStringView text)
+{
+    int n = 0;
+    forEachDigit(text, [&n](char) { ++n; });
+    return n;
+}
+
+// One record being built in a fixed buffer; the first field that cannot be written sets the error and
+// the rest are skipped.
 class Record
 {
 public:
-    explicit Record(const char *type) : m_bytes(type) {}
-
-    void text(const QString &value, int width)
+    explicit Record(const char *type)
     {
-        QByteArray bytes = Cp1252::encode(value).left(width);
-        m_bytes.append(bytes.leftJustified(width, ' '));
+        m_bytes[0] = type[0];
+        m_bytes[1] = type[1];
     }
 
-    void number(qint64 value, int width, const QString &field)
+    void text(QAnyStringView value, int width)
     {
-        if (!m_error.isEmpty())
+        Cp1252::encodeField(value, m_bytes + m_size, width);
+        m_size += width;
+    }
+
+    void number(qint64 value, int width, const char *field)
+    {
+        if (failed())
             return;
         if (value < 0) {
-            m_error = QStringLiteral("o campo %1 não aceita o valor negativo %2.").arg(field).arg(value);
+            m_error = QStringLiteral("o campo %1 não aceita o valor negativo %2.")
+                          .arg(QLatin1StringView(field))
+                          .arg(value);
             return;
         }
         if (value > largest(width)) {
             m_error = QStringLiteral("o valor %1 do campo %2 não cabe em %3 dígitos.")
                           .arg(value)
-                          .arg(field)
+                          .arg(QLatin1StringView(field))
                           .arg(width);
             return;
         }
-        m_bytes.append(QByteArray::number(value).rightJustified(width, '0'));
+        char *end = m_bytes + m_size + width;
+        for (char *p = end - 1; p >= m_bytes + m_size; --p) {
+            *p = char('0' + value % 10);
+            value /= 10;
+        }
+        m_size += width;
     }
 
     // Digits only, as a number field; more digits than the width is an error, fewer are zero-padded.
-    void digits(const QString &value, int width, const QString &field)
+    void digits(QAnyStringView value, int width, const char *field)
     {
-        if (!m_error.isEmpty())
+        if (failed())
             return;
-        const QString d = digitsOf(value);
-        if (d.size() > width) {
-            m_error =
-                QStringLiteral("o campo %1 tem mais de %2 dígitos: %3.").arg(field).arg(width).arg(value);
+        const int count = digitCount(value);
+        if (count > width) {
+            m_error = QStringLiteral("o campo %1 tem mais de %2 dígitos: %3.")
+                          .arg(QLatin1StringView(field))
+                          .arg(width)
+                          .arg(value.toString());
             return;
         }
-        m_bytes.append(d.toLatin1().rightJustified(width, '0'));
+        std::memset(m_bytes + m_size, '0', size_t(width - count));
+        char *p = m_bytes + m_size + width - count;
+        forEachDigit(value, [&p](char c) { *p++ = c; });
+        m_size += width;
     }
 
-    void date(const QDate &value, const QString &field)
+    // year 0 stands for a missing or invalid date.
+    void date(int year, int month, int day, const char *field)
     {
-        if (!m_error.isEmpty())
+        if (failed())
             return;
-        if (!value.isValid() || value.year() < 1 || value.year() > 9999) {
-            m_error = QStringLiteral("o campo %1 não tem uma data válida.").arg(field);
+        if (year < 1 || year > 9999) {
+            m_error = QStringLiteral("o campo %1 não tem uma data válida.").arg(QLatin1StringView(field));
             return;
         }
-        m_bytes.append(value.toString(QStringLiteral("yyyyMMdd")).toLatin1());
+        put(year, 4);
+        put(month, 2);
+        put(day, 2);
+    }
+
+    void date(const QDate &value, const char *field)
+    {
+        if (!value.isValid())
+            date(0, 0, 0, field);
+        else
+            date(value.year(), value.month(), value.day(), field);
     }
 
     void fail(const QString &error)
@@ -89,78 +139,124 @@ public:
             m_error = error;
     }
 
+    bool failed() const { return !m_error.isEmpty(); }
     QString error() const { return m_error; }
-    QByteArray bytes() const { return m_bytes + "\r\n"; }
+
+    // The record with its CR LF.
+    const char *finish()
+    {
+        m_bytes[m_size++] = '\r';
+        m_bytes[m_size++] = '\n';
+        return m_bytes;
+    }
+    int size() const { return m_size; }
 
 private:
-    QByteArray m_bytes;
+    void put(int value, int width)
+    {
+        for (int i = width - 1; i >= 0; --i) {
+            m_bytes[m_size + i] = char('0' + value % 10);
+            value /= 10;
+        }
+        m_size += width;
+    }
+
+    char m_bytes[kLongestRecord];
+    int m_size = 2;
     QString m_error;
 };
 
 } // namespace
 
-RegisterWriter::RegisterWriter(QIODevice *device) : m_device(device) {}
+RegisterWriter::RegisterWriter(QIODevice *device, QIODevice *copy) : m_device(device), m_copy(copy)
+{
+    m_pending.reserve(kPieceSize + kLongestRecord);
+}
+
+RegisterWriter::~RegisterWriter() = default;
 
 bool RegisterWriter::writeHeader(const RegisterHeader &header)
 {
     Record r("00");
     r.text(header.empresa, 2);
-    if (digitsOf(header.cnpj).size() != 14)
+    if (digitCount(header.cnpj) != 14)
         r.fail(QStringLiteral("o CNPJ \"%1\" dos parâmetros da empresa %2 não tem 14 dígitos.")
                    .arg(header.cnpj, header.empresa));
-    r.digits(header.cnpj, 14, QStringLiteral("NRCNPJ"));
+    r.digits(header.cnpj, 14, "NRCNPJ");
     r.text(header.nomeEmpresa, 40);
     r.text(header.inscricao, 16);
-    r.date(header.primeiroDia, QStringLiteral("DTINICIAL"));
-    r.date(header.ultimoDia, QStringLiteral("DTFINAL"));
+    r.date(header.primeiroDia, "DTINICIAL");
+    r.date(header.ultimoDia, "DTFINAL");
     r.text(header.imposto, 2);
     r.text(header.responsavel, 40);
-    r.digits(header.telefone, 12, QStringLiteral("NRTELEFONE"));
+    r.digits(header.telefone, 12, "NRTELEFONE");
     r.text(header.uf, 2);
     r.text(header.municipio, 30);
     r.text(header.versao, 3);
-    if (!r.error().isEmpty()) {
+    if (r.failed()) {
         m_error = QStringLiteral("Registro de abertura inválido: ") + r.error();
         return false;
     }
-    return put(r.bytes());
+    const char *bytes = r.finish();
+    return put(bytes, r.size());
 }
 
 bool RegisterWriter::writeDocument(const FiscalDocument &document)
 {
+    DocumentRow row;
+    row.inscricao = document.inscricao;
+    if (document.emissao.isValid()) {
+        row.year = document.emissao.year();
+        row.month = document.emissao.month();
+        row.day = document.emissao.day();
+    }
+    row.numero = document.numero;
+    row.serie = document.serie;
+    row.participante = document.participante;
+    row.valorTotal = document.valorTotal;
+    row.valorBase = document.valorBase;
+    row.valorImposto = document.valorImposto;
+    return writeDocument(row);
+}
+
+bool RegisterWriter::writeDocument(const DocumentRow &document)
+{
     Record r("10");
     r.text(document.inscricao, 16);
-    r.date(document.emissao, QStringLiteral("DTEMISSAO"));
-    r.number(document.numero, 9, QStringLiteral("NRDOCUMENTO"));
+    r.date(document.year, document.month, document.day, "DTEMISSAO");
+    r.number(document.numero, 9, "NRDOCUMENTO");
     r.text(document.serie, 3);
-    const int participantDigits = int(digitsOf(document.participante).size());
+    const int participantDigits = digitCount(document.participante);
     if (participantDigits == 14)
-        r.text(QStringLiteral("J"), 1);
+        r.text(u"J", 1);
     else if (participantDigits == 11)
-        r.text(QStringLiteral("F"), 1);
+        r.text(u"F", 1);
     else if (participantDigits == 0)
-        r.text(QString(), 1);
+        r.text(u"", 1);
     else
         r.fail(QStringLiteral("o CNPJ/CPF do participante \"%1\" não tem 14 nem 11 dígitos.")
-                   .arg(document.participante));
-    r.digits(document.participante, 14, QStringLiteral("NRCNPJCPF"));
-    r.number(document.valorTotal, kValueWidth, QStringLiteral("VLTOTAL"));
-    r.number(document.valorBase, kValueWidth, QStringLiteral("VLBASE"));
-    r.number(document.valorImposto, kValueWidth, QStringLiteral("VLIMPOSTO"));
+                   .arg(document.participante.toString()));
+    r.digits(document.participante, 14, "NRCNPJCPF");
+    r.number(document.valorTotal, kValueWidth, "VLTOTAL");
+    r.number(document.valorBase, kValueWidth, "VLBASE");
+    r.number(document.valorImposto, kValueWidth, "VLIMPOSTO");
 
     // Each value is below 10^15 and each total stays below 10^18, so the sums cannot overflow.
     const qint64 total = m_total + document.valorTotal;
     const qint64 base = m_base + document.valorBase;
     const qint64 imposto = m_imposto + document.valorImposto;
-    if (r.error().isEmpty() && (m_count + 1 > largest(kCountWidth) || total > largest(kTotalWidth) ||
-                                base > largest(kTotalWidth) || imposto > largest(kTotalWidth)))
+    if (!r.failed() && (m_count + 1 > largest(kCountWidth) || total > largest(kTotalWidth) ||
+                        base > largest(kTotalWidth) || imposto > largest(kTotalWidth)))
         r.fail(QStringLiteral("a quantidade ou os totais excedem os campos do registro de encerramento."));
-    if (!r.error().isEmpty()) {
-        m_error = QStringLiteral("Documento fiscal %1 série %2: ").arg(document.numero).arg(document.serie) +
+    if (r.failed()) {
+        m_error = QStringLiteral("Documento fiscal %1 série %2: ")
+                      .arg(document.numero)
+                      .arg(document.serie.toString()) +
                   r.error();
         return false;
     }
-    if (!put(r.bytes()))
+    const char *bytes = r.finish();
+    if (!put(bytes, r.size()))
         return false;
     ++m_count;
     m_total = total;
@@ -172,16 +268,29 @@ bool RegisterWriter::writeDocument(const FiscalDocument &document)
 bool RegisterWriter::writeTrailer()
 {
     Record r("99");
-    r.number(m_count, kCountWidth, QStringLiteral("QTDOCUMENTOS"));
-    r.number(m_total, kTotalWidth, QStringLiteral("VLTOTAL"));
-    r.number(m_base, kTotalWidth, QStringLiteral("VLBASE"));
-    r.number(m_imposto, kTotalWidth, QStringLiteral("VLIMPOSTO"));
-    return put(r.bytes());
+    r.number(m_count, kCountWidth, "QTDOCUMENTOS");
+    r.number(m_total, kTotalWidth, "VLTOTAL");
+    r.number(m_base, kTotalWidth, "VLBASE");
+    r.number(m_imposto, kTotalWidth, "VLIMPOSTO");
+    const char *bytes = r.finish();
+    return put(bytes, r.size()) && flush();
 }
 
-bool RegisterWriter::put(const QByteArray &record)
+bool RegisterWriter::put(const char *record, int size)
 {
-    if (m_device->write(record) != record.size()) {
+    m_pending.append(record, size);
+    return m_pending.size() < kPieceSize || flush();
+}
+
+bool RegisterWriter::flush()
+{
+    const qsizetype size = m_pending.size();
+    if (size == 0)
+        return true;
+    const bool written = m_device->write(m_pending.constData(), size) == size &&
+                         (!m_copy || m_copy->write(m_pending.constData(), size) == size);
+    m_pending.resize(0);
+    if (!written) {
         m_error = QStringLiteral("Não foi possível gravar o registro no arquivo.");
         return false;
     }

@@ -6,9 +6,10 @@
 #include "RegisterRepository.h"
 #include "RegisterWriter.h"
 #include "RepositoryError.h"
-#include "ZipWriter.h"
+#include "ZipStreamWriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -134,47 +135,118 @@ void throwIfCancelled(const GenerationControl &control)
         throw Answer(QStringLiteral("Geração cancelada."));
 }
 
-// Writes the register and its archive beside their final names, then puts both in place.
+// Calls the progress callback at once, so the bar moves as soon as documents are written, then at most
+// about four times a second.
+class ProgressReport
+{
+public:
+    ProgressReport(const GenerationControl &control, qint64 total) : m_control(control), m_total(total)
+    {
+        m_clock.start();
+    }
+
+    void poll(qint64 written)
+    {
+        throwIfCancelled(m_control);
+        if (m_control.progress && (!m_reported || m_clock.elapsed() >= 250)) {
+            m_control.progress(written, qMax(written, m_total));
+            m_clock.restart();
+            m_reported = true;
+        }
+    }
+
+    void end(qint64 written)
+    {
+        if (m_control.progress)
+            m_control.progress(written, written);
+    }
+
+private:
+    const GenerationControl &m_control;
+    qint64 m_total;
+    QElapsedTimer m_clock;
+    bool m_reported = false;
+};
+
+QString writeFailure(const QString &name)
+{
+    return QStringLiteral("Não foi possível gravar o arquivo %1 na pasta de exportação.").arg(name);
+}
+
+// Writes the register straight into its archive (and into the plain file when asked), in one pass over
+// the documents, beside their final names; then puts them in place.
 void publish(const QString &folder, const QString &name, const RegisterHeader &header, DocumentCursor &cursor,
-             FiscalDocument document, const GenerationControl &control)
+             DocumentRow &row, qint64 total, const RegisterOptions &options, const GenerationControl &control)
 {
     const NameLock lock(folder + u'/' + name);
-    QTemporaryFile registerFile(folder + QStringLiteral("/.redf-XXXXXX.tmp"));
-    openTemporary(registerFile, name);
-    RegisterWriter writer(&registerFile);
+    QTemporaryFile archiveFile(folder + QStringLiteral("/.redf-XXXXXX.tmp"));
+    openTemporary(archiveFile, name + QStringLiteral(".zip"));
+    std::optional<QTemporaryFile> registerFile;
+    if (options.plainFile) {
+        registerFile.emplace(folder + QStringLiteral("/.redf-XXXXXX.tmp"));
+        openTemporary(*registerFile, name);
+    }
+    ZipStreamWriter::Options zipOptions;
+    zipOptions.level = options.compressionLevel;
+    zipOptions.parallel = options.parallel;
+    ZipStreamWriter zip(&archiveFile, name, zipOptions);
+    if (!zip.start())
+        throw Answer(zip.failure());
+    RegisterWriter writer(&zip, registerFile ? &*registerFile : nullptr);
+    ProgressReport progress(control, total);
     bool written = writer.writeHeader(header);
     qint64 count = 0;
     do {
-        written = written && writer.writeDocument(document);
+        written = written && writer.writeDocument(row);
         if ((++count & 0x3ff) == 0)
-            throwIfCancelled(control);
-    } while (written && cursor.next(&document));
-    written = written && writer.writeTrailer() && registerFile.flush();
+            progress.poll(count);
+    } while (written && cursor.next(&row));
+    written = written && writer.writeTrailer();
     if (!written) {
-        qCWarning(lcRegister) << "writing" << name << "failed:" << registerFile.errorString();
-        throw Answer(
-            writer.errorString().isEmpty()
-                ? QStringLiteral("Não foi possível gravar o arquivo %1 na pasta de exportação.").arg(name)
-                : writer.errorString());
+        if (!zip.failure().isEmpty())
+            throw Answer(zip.failure());
+        qCWarning(lcRegister) << "writing" << name << "failed";
+        throw Answer(writer.errorString().isEmpty() ? writeFailure(name) : writer.errorString());
     }
-
     throwIfCancelled(control);
-    QTemporaryFile archiveFile(folder + QStringLiteral("/.redf-XXXXXX.tmp"));
-    openTemporary(archiveFile, name + QStringLiteral(".zip"));
-    QString zipError;
-    if (!registerFile.seek(0) || !ZipWriter::write(&archiveFile, name, &registerFile, &zipError) ||
-        !archiveFile.flush())
-        throw Answer(zipError.isEmpty() ? QStringLiteral("Não foi possível compactar o arquivo gerado.")
-                                        : zipError);
+    if (!zip.finish() || !archiveFile.flush())
+        throw Answer(zip.failure().isEmpty() ? writeFailure(name + QStringLiteral(".zip")) : zip.failure());
+    if (registerFile && !registerFile->flush()) {
+        qCWarning(lcRegister) << "writing" << name << "failed:" << registerFile->errorString();
+        throw Answer(writeFailure(name));
+    }
     throwIfCancelled(control);
-    moveInto(registerFile, folder + u'/' + name);
+    if (registerFile)
+        moveInto(*registerFile, folder + u'/' + name);
     moveInto(archiveFile, folder + u'/' + name + QStringLiteral(".zip"));
+    progress.end(writer.documentCount());
     qCInfo(lcRegister) << "register" << name << "of company" << header.empresa << "with"
                        << writer.documentCount() << "documents";
 }
 
+// Ends the read transaction when the generation leaves, after the cursor has gone.
+class Snapshot
+{
+public:
+    explicit Snapshot(RegisterRepository &repository) : m_repository(repository)
+    {
+        m_open = repository.beginSnapshot();
+    }
+    ~Snapshot()
+    {
+        if (m_open)
+            m_repository.endSnapshot();
+    }
+    Snapshot(const Snapshot &) = delete;
+    Snapshot &operator=(const Snapshot &) = delete;
+
+private:
+    RegisterRepository &m_repository;
+    bool m_open = false;
+};
+
 QString generate(const ServerDatabaseSettings &settings, const QString &exportFolder,
-                 const RegistroRequest &r, const GenerationControl &control)
+                 const RegisterOptions &options, const RegistroRequest &r, const GenerationControl &control)
 {
     checkRequest(r);
     DatabaseConnection connection(settings);
@@ -194,9 +266,13 @@ QString generate(const ServerDatabaseSettings &settings, const QString &exportFo
         return kParam;
     const QString inscricao = coveredRegistration(repository, r, registrationKind(*collectingBody));
 
-    DocumentCursor cursor = repository.documents(r.empresa, inscricao, r.primeiroDia, r.ultimoDia);
-    FiscalDocument first;
-    if (!cursor.next(&first))
+    const Snapshot snapshot(repository);
+    const qint64 total =
+        control.progress ? repository.documentCount(r.empresa, inscricao, r.primeiroDia, r.ultimoDia) : 0;
+    const std::unique_ptr<DocumentCursor> cursor =
+        repository.documents(r.empresa, inscricao, r.primeiroDia, r.ultimoDia);
+    DocumentRow first;
+    if (!cursor->next(&first))
         throw Answer(noDocumentsText(r, inscricao));
 
     const std::optional<QString> folder = folderPath(exportFolder);
@@ -217,14 +293,15 @@ QString generate(const ServerDatabaseSettings &settings, const QString &exportFo
     header.uf = parameters->uf;
     header.municipio = parameters->municipio;
     header.versao = parameters->versao;
-    publish(*folder, r.nomeArquivo, header, cursor, first, control);
+    publish(*folder, r.nomeArquivo, header, *cursor, first, total, options, control);
     return kOk;
 }
 
 } // namespace
 
-RegistroService::RegistroService(ServerDatabaseSettings database, QString exportFolder)
-    : m_database(std::move(database)), m_exportFolder(std::move(exportFolder))
+RegistroService::RegistroService(ServerDatabaseSettings database, QString exportFolder,
+                                 RegisterOptions options)
+    : m_database(std::move(database)), m_exportFolder(std::move(exportFolder)), m_options(options)
 {
 }
 
@@ -233,8 +310,8 @@ RegistroService::~RegistroService() = default;
 QString RegistroService::GetRegistro(const RegistroRequest &request, const GenerationControl &control)
 {
     try {
-        return generate(m_database, control.folder.isEmpty() ? m_exportFolder : control.folder, request,
-                        control);
+        return generate(m_database, control.folder.isEmpty() ? m_exportFolder : control.folder, m_options,
+                        request, control);
     } catch (const Answer &answer) {
         return answer.text;
     } catch (const RepositoryError &e) {

@@ -37,16 +37,27 @@ struct GenerationControl
     std::function<void(qint64 written, qint64 total)> progress;
 };
 
+// How the service writes what it generates.
+struct RegisterOptions
+{
+    bool plainFile = false;   // also leave the register itself beside its archive
+    // zlib's 1 (fastest) to 9 (smallest). 1 keeps a generation as fast as its reading and lets eight
+    // run at once on the cores one would use at 6, for an archive about 15 % larger.
+    int compressionLevel = 1;
+    bool parallel = true;     // deflate in parallel blocks; false: on the generating thread
+};
+
 class RegistroService
 {
 public:
     // exportFolder: the local folder that the FTP server serves under the connection string's Path.
-    RegistroService(ServerDatabaseSettings database, QString exportFolder);
+    RegistroService(ServerDatabaseSettings database, QString exportFolder, RegisterOptions options = {});
     ~RegistroService();
 
     // "OK" when nomeArquivo + ".zip" (holding the register named nomeArquivo) is ready in exportFolder
-    // (or control.folder); "PARAM" when the company's register parameters are missing; otherwise a
-    // Portuguese message. A cancelled generation leaves no file behind.
+    // (or control.folder), with the register itself beside it when options.plainFile; "PARAM" when the
+    // company's register parameters are missing; otherwise a Portuguese message. A cancelled generation
+    // leaves no file behind.
     QString GetRegistro(const RegistroRequest &request, const GenerationControl &control = {});
 
     // Deletes that name's archive and generated file in exportFolder only. Raises nothing for absent
@@ -56,4 +67,5 @@ public:
 private:
     ServerDatabaseSettings m_database;
     QString m_exportFolder;
+    RegisterOptions m_options;
 };

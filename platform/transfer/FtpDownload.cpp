@@ -48,9 +48,10 @@ qint64 sizeLimit(const Sink &sink)
     return sink.expected.isAnnounced() ? sink.expected.size : sink.announced;
 }
 
+// From the first bytes on: "nothing yet" tells the user nothing the wait's caption does not.
 void reportProgress(Sink &sink, qint64 nowMs)
 {
-    if (!sink.control.progress || nowMs - sink.lastReportMs < ProgressIntervalMs)
+    if (!sink.control.progress || sink.written == 0 || nowMs - sink.lastReportMs < ProgressIntervalMs)
         return;
     sink.lastReportMs = nowMs;
     sink.control.progress(sink.written, sizeLimit(sink));

@@ -65,20 +65,29 @@ std::optional<QByteArray> LineClient::takeLine()
 
 std::optional<QJsonObject> LineClient::next(int timeoutMs)
 {
-    std::optional<QByteArray> line;
+    std::optional<QJsonObject> answer;
+    bool unreadable = false;
     spinUntil(
         [&] {
-            line = takeLine();
-            return line.has_value() ||
-                   (m_socket.state() != QAbstractSocket::ConnectedState && m_socket.bytesAvailable() == 0);
+            while (const std::optional<QByteArray> line = takeLine()) {
+                const QJsonDocument document = QJsonDocument::fromJson(*line);
+                if (!document.isObject()) {
+                    unreadable = true;
+                    return true;
+                }
+                if (!document.object().contains(QStringLiteral("id"))) {
+                    m_notifications.append(document.object());
+                    continue;
+                }
+                answer = document.object();
+                return true;
+            }
+            return m_socket.state() != QAbstractSocket::ConnectedState && m_socket.bytesAvailable() == 0;
         },
         timeoutMs);
-    if (!line)
+    if (unreadable)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(*line);
-    if (!document.isObject())
-        return std::nullopt;
-    return document.object();
+    return answer;
 }
 
 bool LineClient::open(const QString &user, const QString &password)

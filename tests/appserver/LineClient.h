@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QTcpSocket>
 
 #include <optional>
+#include <utility>
 
 // A raw protocol client for tests: sends lines, reads answers one line at a time. Its waits spin the
 // event loop, so it also works against a server in the same thread.
@@ -15,8 +17,11 @@ public:
     bool connectTo(quint16 port, int timeoutMs = 5000);
     void send(const QByteArray &bytes);
     void call(qint64 id, const QString &method, const QJsonArray &params);
-    // The next answer line as an object; nullopt on time-out or when the connection ended first.
+    // The next answer line as an object; nullopt on time-out or when the connection ended first. The
+    // server's notifications (lines without an id, such as progress) are kept aside, not returned.
     std::optional<QJsonObject> next(int timeoutMs = 5000);
+    // The notifications next() set aside, oldest first; taking them empties the list.
+    QList<QJsonObject> takeNotifications() { return std::exchange(m_notifications, {}); }
     // Opens the server object as that user; true when the server answered true.
     bool open(const QString &user, const QString &password);
     // True when the server ended the connection within the time.
@@ -28,4 +33,5 @@ private:
 
     QTcpSocket m_socket;
     QByteArray m_buffer;
+    QList<QJsonObject> m_notifications;
 };

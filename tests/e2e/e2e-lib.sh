@@ -15,7 +15,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_stack() {
-  "$project/tools/stack.sh" start "$stack" >"$work/stack.out" 2>&1 || { cat "$work/stack.out"; echo "stack did not start"; exit 1; }
+  "$project/tools/stack.sh" start "$stack" "$@" >"$work/stack.out" 2>&1 || { cat "$work/stack.out"; echo "stack did not start"; exit 1; }
 }
 
 # run_script NAME: runs the script on standard input through the shell; its output goes to $work/NAME.out

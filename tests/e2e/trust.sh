@@ -62,7 +62,10 @@ s = context.wrap_socket(socket.create_connection(("127.0.0.1", port)), server_ho
 f = s.makefile("rb")
 def call(i, method, *params):
     s.sendall((json.dumps({"jsonrpc": "2.0", "id": i, "method": method, "params": list(params)}) + "\n").encode())
-    return json.loads(f.readline())
+    while True:  # notifications (progress) carry no id: the answer is the next line that does
+        message = json.loads(f.readline())
+        if "id" in message:
+            return message
 assert call(1, "rpc.open", "Dcl47213.rdmRedf", "demo", password)["result"] is True
 assert call(2, "GetRegistro", "01", "01", "", "2026-01-01", "2026-03-31", "FTPRO")["result"] == "OK"
 connect, target, announced = call(3, "GetConnectString")["result"]

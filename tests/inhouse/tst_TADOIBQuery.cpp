@@ -8,10 +8,13 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDriver>
+#include <QSqlQueryModel>
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTest>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
@@ -86,6 +89,7 @@ private slots:
     void locateMakesTheFirstMatchCurrent_data();
     void locateMakesTheFirstMatchCurrent();
     void openFetchesRowsLazily();
+    void openReadsNoFurtherThanTheFirstRow();
     void openFailuresRaiseDatabaseError_data();
     void openFailuresRaiseDatabaseError();
     void openWithoutConnectedDataModuleRaises();
@@ -416,6 +420,42 @@ void TestTADOIBQuery::openFetchesRowsLazily()
     QCOMPARE(query->valueAt(QueryFixture::BulkRows - 1, QStringLiteral("CDINSCMUNI")).toString(),
              order.last());
     QVERIFY(!query->valueAt(QueryFixture::BulkRows, QStringLiteral("CDINSCMUNI")).isValid());
+}
+
+// A check must stop at the row it looks for: the engine's work is counted by a function in the WHERE
+// clause, which SQLite calls once per row it scans (the OR keeps it from using the key, as in the
+// screen's own queries). Only a list reads on.
+void TestTADOIBQuery::openReadsNoFurtherThanTheFirstRow()
+{
+    if (m_fixture.engine() != Engine::SQLite)
+        QSKIP("counts the rows SQLite scans");
+    const QVariant handle = m_dm->database().driver()->handle();
+    QVERIFY(handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0);
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    int scanned = 0;
+    const auto counted = [](sqlite3_context *context, int, sqlite3_value **argv) {
+        ++*static_cast<int *>(sqlite3_user_data(context));
+        sqlite3_result_value(context, argv[0]);
+    };
+    QCOMPARE(sqlite3_create_function_v2(db, "counted", 1, SQLITE_UTF8, &scanned, counted, nullptr, nullptr,
+                                        nullptr),
+             SQLITE_OK);
+
+    TADOIBQuery query;
+    query.SQL = QStringList{"SELECT CDINSCMUNI FROM INSCRMUNICIP WHERE CDEMPRESA = '10' AND",
+                            "(counted(CDINSCMUNI) = :P_INSCMUNI OR :P_TINSCMUNI = 'T')"};
+    query.AddParam(QStringLiteral("P_INSCMUNI")).SetAsString(QStringLiteral("B0002"));
+    query.AddParam(QStringLiteral("P_TINSCMUNI")).Clear();
+    TADOIBStringField *field = query.AddField(QStringLiteral("qryCdInscMuni"), QStringLiteral("CDINSCMUNI"));
+    query.Open();
+    QVERIFY(!query.IsEmpty());
+    QCOMPARE(field->AsString(), QStringLiteral("B0002"));
+    QVERIFY2(scanned < 10, qPrintable(QStringLiteral("%1 rows scanned for one").arg(scanned)));
+
+    // A list of the same query reads every row, and still finds the one.
+    QCOMPARE(query.RecordCount(), 1);
+    QCOMPARE(query.Query()->rowCount(), 1);
+    QVERIFY(scanned >= QueryFixture::BulkRows);
 }
 
 void TestTADOIBQuery::openFailuresRaiseDatabaseError_data()

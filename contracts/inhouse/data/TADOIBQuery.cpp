@@ -164,49 +164,89 @@ void TADOIBQuery::Open()
 
     const QString sql = SQL.join(QLatin1Char('\n'));
     const QStringList names = placeholders(sql);
+    QList<QPair<QString, QVariant>> values;
     for (const QString &name : names)
-        ParamByName(name); // a placeholder without a declared parameter is a fault of the layout
+        values.append({QLatin1Char(':') + name, ParamByName(name).Value()}); // an undeclared one raises
 
+    // Forward-only and one step: the engine stops at the first row, where a list's first batch would
+    // have read on (through the whole table, for a check that matches one row).
     QSqlQuery query(dtmDBGeral->database());
-    query.setForwardOnly(false);
+    query.setForwardOnly(true);
     if (!query.prepare(sql))
         throw EDatabaseError(QStringLiteral("Erro ao preparar a consulta %1: %2")
                                  .arg(queryLabel(*this), query.lastError().text()));
-    for (const QString &name : names)
-        query.bindValue(QLatin1Char(':') + name, ParamByName(name).Value());
+    for (const auto &[name, value] : values)
+        query.bindValue(name, value);
     if (!query.exec())
         throw EDatabaseError(QStringLiteral("Erro ao abrir a consulta %1: %2")
                                  .arg(queryLabel(*this), query.lastError().text()));
-
-    // The model fetches rows as a list reads them; nothing here reads past the first batch.
-    auto model = std::make_unique<QSqlQueryModel>();
-    model->setQuery(std::move(query));
-    if (model->lastError().isValid())
+    const bool hasRow = query.next();
+    if (!hasRow && query.lastError().isValid())
         throw EDatabaseError(QStringLiteral("Erro ao abrir a consulta %1: %2")
-                                 .arg(queryLabel(*this), model->lastError().text()));
-    m_model = std::move(model);
-    m_recNo = m_model->rowCount() > 0 ? 0 : -1;
+                                 .arg(queryLabel(*this), query.lastError().text()));
+    m_columns = std::make_unique<QSqlRecord>(query.record());
+    query.finish();
+
+    m_active = true;
+    m_openSql = sql;
+    m_openValues = std::move(values);
+    m_hasFirstRow = hasRow;
+    m_recNo = hasRow ? 0 : -1;
     connect(dtmDBGeral, &TdtmDBGeral::aboutToClose, this, &TADOIBQuery::Close, Qt::UniqueConnection);
     emit stateChanged();
 }
 
+QSqlQueryModel *TADOIBQuery::model() const
+{
+    if (!m_active)
+        return nullptr;
+    if (m_model)
+        return m_model.get();
+    if (!dtmDBGeral || !dtmDBGeral->isOpen())
+        throw EDatabaseError(
+            QStringLiteral("Banco de dados não conectado: a consulta %1 não pode ser aberta.")
+                .arg(queryLabel(*this)));
+    QSqlQuery query(dtmDBGeral->database());
+    query.setForwardOnly(false);
+    if (!query.prepare(m_openSql))
+        throw EDatabaseError(QStringLiteral("Erro ao preparar a consulta %1: %2")
+                                 .arg(queryLabel(*this), query.lastError().text()));
+    for (const auto &[name, value] : m_openValues)
+        query.bindValue(name, value);
+    if (!query.exec())
+        throw EDatabaseError(QStringLiteral("Erro ao abrir a consulta %1: %2")
+                                 .arg(queryLabel(*this), query.lastError().text()));
+    // The model fetches rows as a list reads them; nothing here reads past the first batch.
+    auto list = std::make_unique<QSqlQueryModel>();
+    list->setQuery(std::move(query));
+    if (list->lastError().isValid())
+        throw EDatabaseError(QStringLiteral("Erro ao abrir a consulta %1: %2")
+                                 .arg(queryLabel(*this), list->lastError().text()));
+    m_model = std::move(list);
+    return m_model.get();
+}
+
 void TADOIBQuery::Close()
 {
-    if (!m_model)
+    if (!m_active)
         return;
     m_model.reset();
+    m_columns.reset();
+    m_active = false;
+    m_hasFirstRow = false;
+    m_openValues.clear();
     m_recNo = -1;
     emit stateChanged();
 }
 
 bool TADOIBQuery::Active() const
 {
-    return m_model != nullptr;
+    return m_active;
 }
 
 bool TADOIBQuery::IsEmpty() const
 {
-    return !m_model || m_model->rowCount() == 0;
+    return !m_active || !m_hasFirstRow;
 }
 
 int TADOIBQuery::RecNo() const
@@ -216,11 +256,19 @@ int TADOIBQuery::RecNo() const
 
 void TADOIBQuery::SetRecNo(int row)
 {
-    if (!m_model)
+    if (!m_active)
         throw EDatabaseError(QStringLiteral("A consulta %1 está fechada.").arg(queryLabel(*this)));
-    while (row >= m_model->rowCount() && m_model->canFetchMore())
-        m_model->fetchMore();
-    if (row < 0 || row >= m_model->rowCount())
+    if (row == 0 && m_hasFirstRow) {
+        if (m_recNo != 0) {
+            m_recNo = 0;
+            emit stateChanged();
+        }
+        return;
+    }
+    QSqlQueryModel *rows = model();
+    while (row >= rows->rowCount() && rows->canFetchMore())
+        rows->fetchMore();
+    if (row < 0 || row >= rows->rowCount())
         throw EDatabaseError(QStringLiteral("Registro %1 fora da consulta %2.")
                                  .arg(QString::number(row + 1), queryLabel(*this)));
     if (row == m_recNo)
@@ -231,30 +279,41 @@ void TADOIBQuery::SetRecNo(int row)
 
 int TADOIBQuery::RecordCount() const
 {
-    if (!m_model)
+    if (!m_active)
         return 0;
-    while (m_model->canFetchMore())
-        m_model->fetchMore();
-    return m_model->rowCount();
+    if (!m_hasFirstRow)
+        return 0;
+    QSqlQueryModel *rows = model();
+    while (rows->canFetchMore())
+        rows->fetchMore();
+    return rows->rowCount();
 }
 
 bool TADOIBQuery::Locate(const QString &fieldName, const QString &value)
 {
-    if (!m_model)
+    if (!m_active)
         return false;
-    const int column = m_model->record().indexOf(fieldName);
+    const int column = m_columns->indexOf(fieldName);
     if (column < 0)
         throw EDatabaseError(
             QStringLiteral("Campo %1 não encontrado na consulta %2.").arg(fieldName, queryLabel(*this)));
-    for (int row = 0;; ++row) {
-        if (row >= m_model->rowCount()) {
-            if (!m_model->canFetchMore())
+    if (!m_hasFirstRow)
+        return false;
+    const QVariant first = m_columns->value(column);
+    if (!first.isNull() && first.toString() == value) {
+        SetRecNo(0);
+        return true;
+    }
+    QSqlQueryModel *rows = model();
+    for (int row = 1;; ++row) {
+        if (row >= rows->rowCount()) {
+            if (!rows->canFetchMore())
                 return false;
-            m_model->fetchMore();
-            if (row >= m_model->rowCount())
+            rows->fetchMore();
+            if (row >= rows->rowCount())
                 return false;
         }
-        const QVariant cell = m_model->data(m_model->index(row, column));
+        const QVariant cell = rows->data(rows->index(row, column));
         if (!cell.isNull() && cell.toString() == value) {
             SetRecNo(row);
             return true;
@@ -264,25 +323,28 @@ bool TADOIBQuery::Locate(const QString &fieldName, const QString &value)
 
 QSqlQueryModel *TADOIBQuery::Query() const
 {
-    return m_model.get();
+    return model();
 }
 
 QVariant TADOIBQuery::valueAt(int row, const QString &fieldName) const
 {
-    if (!m_model)
+    if (!m_active)
         return {};
     // A field naming a column the SQL does not select is a fault of the layout: never read it as empty.
-    const int column = m_model->record().indexOf(fieldName);
+    const int column = m_columns->indexOf(fieldName);
     if (column < 0)
         throw EDatabaseError(
             QStringLiteral("Campo %1 não encontrado na consulta %2.").arg(fieldName, queryLabel(*this)));
-    if (row < 0)
+    if (row < 0 || !m_hasFirstRow)
         return {};
-    while (row >= m_model->rowCount() && m_model->canFetchMore())
-        m_model->fetchMore();
-    if (row >= m_model->rowCount())
+    if (row == 0)
+        return m_columns->value(column);
+    QSqlQueryModel *rows = model();
+    while (row >= rows->rowCount() && rows->canFetchMore())
+        rows->fetchMore();
+    if (row >= rows->rowCount())
         return {};
-    return m_model->data(m_model->index(row, column));
+    return rows->data(rows->index(row, column));
 }
 
 // --- TDataSource

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QSqlQueryModel;
+class QSqlRecord;
 class TADOConnection;
 class TIBDatabase;
 class TIBTransaction;
@@ -64,7 +65,9 @@ private:
 
 // A query through the shared data module. The SQL text is the lines of SQL joined by "\n"; parameters
 // are those named in it (":NAME"), declared with AddParam. Open runs it with the current parameters and
-// makes the first row current. Rows are fetched lazily as a list reads them.
+// reads only the first row, which it makes current: a one-row check costs no more than the engine's
+// search for that row. The list behind Query() is made on first use, from the same statement and the
+// values bound at Open, and fetches its rows lazily as a list reads them.
 class INHOUSE_EXPORT TADOIBQuery : public QObject
 {
     Q_OBJECT
@@ -101,7 +104,8 @@ public:
     // rows as needed. False, and the current row stays, when none does.
     bool Locate(const QString &fieldName, const QString &value);
 
-    // The inner data set that data sources and lookup lists read (nullptr while closed).
+    // The inner data set that data sources and lookup lists read (nullptr while closed). Made on first
+    // use; raises EDatabaseError when the statement fails then.
     QSqlQueryModel *Query() const;
     QVariant valueAt(int row, const QString &fieldName) const;
 
@@ -109,9 +113,16 @@ signals:
     void stateChanged(); // opened, closed or moved to another row
 
 private:
+    QSqlQueryModel *model() const;
+
     QList<TParam> m_params;
     QList<TADOIBStringField *> m_fields;
-    std::unique_ptr<QSqlQueryModel> m_model;
+    bool m_active = false;
+    QString m_openSql;
+    QList<QPair<QString, QVariant>> m_openValues; // what Open bound, for the list made later
+    std::unique_ptr<QSqlRecord> m_columns;        // the columns, with the first row's values if any
+    bool m_hasFirstRow = false;
+    mutable std::unique_ptr<QSqlQueryModel> m_model;
     int m_recNo = -1;
 };
 

@@ -30,6 +30,7 @@ INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('07', 'Comércio Ação Ltda'
 INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('08', 'Empresa Sem CNPJ');
 INSERT INTO INSCRESTAD (CDEMPRESA, CDINSCESTA, NRINSJURIEST) VALUES ('07', 'IE-07A', NULL);
 INSERT INTO INSCRESTAD (CDEMPRESA, CDINSCESTA, NRINSJURIEST) VALUES ('07', 'IE-07B', NULL);
+INSERT INTO INSCRESTAD (CDEMPRESA, CDINSCESTA, NRINSJURIEST) VALUES ('07', 'IE?''07 ?', NULL);
 INSERT INTO PARAMREDF (CDEMPRESA, NRCNPJ, NMRESPONSAVEL, NRTELEFONE, SGUF, NMMUNICIPIO, IDVERSAO)
 VALUES ('07', '12.345.678/0001-95', 'José Conceição', '(11) 3456-7890', 'SP', 'São Paulo', '001');
 INSERT INTO PARAMREDF (CDEMPRESA, NRCNPJ, NMRESPONSAVEL, NRTELEFONE, SGUF, NMMUNICIPIO, IDVERSAO)
@@ -48,6 +49,8 @@ INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, 
 VALUES ('07', '1', 15, 'IE-07A', '2026-04-01', '98765432000110', 3.00, 3.00, 0.54);
 INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO)
 VALUES ('07', '2', 1, 'IE-07A', '2026-03-31', '11222333000181', 500.00, 500.00, 90.00);
+INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO)
+VALUES ('07', '3', 5, 'IE?''07 ?', '2026-01-07', NULL, 1.00, 1.00, 0.18);
 )SQL";
 
 QByteArray blanks(int n)
@@ -126,9 +129,22 @@ private:
         return SqlScript::runText(db, QString::fromUtf8(kFixture), error);
     }
 
-    std::unique_ptr<RegistroService> service(const QString &folder) const
+    std::unique_ptr<RegistroService> service(const QString &folder, bool plainFile = false) const
     {
-        return std::make_unique<RegistroService>(m_settings, folder);
+        RegisterOptions options;
+        options.plainFile = plainFile;
+        return std::make_unique<RegistroService>(m_settings, folder, options);
+    }
+
+    // The register as its archive holds it; empty when the archive is not one entry of that name.
+    static QByteArray registerIn(const QString &folder, const QString &name)
+    {
+        QString error;
+        const QList<ZipEntry> entries =
+            ZipContents::read(folder + u'/' + name + QStringLiteral(".zip"), &error);
+        if (!error.isEmpty() || entries.size() != 1 || entries.first().name != name)
+            return QByteArray();
+        return entries.first().data;
     }
 
     QString folder(const QString &name) const { return m_dir.filePath(name); }
@@ -202,7 +218,6 @@ private slots:
     {
         QTest::addColumn<RegistroRequest>("req");
         QTest::addColumn<QString>("answer");
-
         const QString ok = QStringLiteral("OK");
         QTest::newRow("demo company with documents") << request("01", "01", "110042490114", "REDF01") << ok;
         QTest::newRow("every registration of the company") << request("01", "01", "", "REDF01") << ok;
@@ -273,15 +288,33 @@ private slots:
         QTemporaryDir exportDir(folder(QStringLiteral("answers-XXXXXX")));
         QCOMPARE(service(exportDir.path())->GetRegistro(req), answer);
 
-        // Only a generated register leaves files, and then just the file and its archive.
+        // Only a generated register leaves a file, and then just its archive.
         const QStringList expected =
-            answer == u"OK" ? QStringList{req.nomeArquivo, req.nomeArquivo + QStringLiteral(".zip")}
-                            : QStringList{};
-        QStringList files = entriesOf(exportDir.path());
-        QStringList sortedExpected = expected;
-        sortedExpected.sort();
-        files.sort();
-        QCOMPARE(files, sortedExpected);
+            answer == u"OK" ? QStringList{req.nomeArquivo + QStringLiteral(".zip")} : QStringList{};
+        QCOMPARE(entriesOf(exportDir.path()), expected);
+    }
+
+    void leavesThePlainRegisterOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("plainFile");
+        QTest::newRow("archive alone") << false;
+        QTest::newRow("register beside its archive") << true;
+    }
+
+    void leavesThePlainRegisterOnlyWhenAsked()
+    {
+        QFETCH(bool, plainFile);
+        QTemporaryDir exportDir(folder(QStringLiteral("plain-XXXXXX")));
+        QCOMPARE(service(exportDir.path(), plainFile)->GetRegistro(request("01", "01", "", "PLANO")),
+                 QStringLiteral("OK"));
+        const QStringList expected = plainFile
+                                         ? QStringList{QStringLiteral("PLANO"), QStringLiteral("PLANO.zip")}
+                                         : QStringList{QStringLiteral("PLANO.zip")};
+        QCOMPARE(entriesOf(exportDir.path()), expected);
+        const QByteArray archived = registerIn(exportDir.path(), QStringLiteral("PLANO"));
+        QVERIFY(archived.startsWith("00"));
+        if (plainFile)
+            QCOMPARE(readAll(exportDir.filePath(QStringLiteral("PLANO"))), archived);
     }
 
     void writesTheRegisterExactly()
@@ -359,14 +392,14 @@ private slots:
                                     "000000000000150029"
                                     "000000000000027005"
                                     "\r\n";
-        QCOMPARE(readAll(exportDir + QStringLiteral("/REDF07.TXT")), expected);
+        QCOMPARE(registerIn(exportDir, QStringLiteral("REDF07.TXT")), expected);
     }
 
     void archiveHoldsTheRegisterAlone()
     {
         const QString exportDir = folder(QStringLiteral("archive"));
         const QString name = QStringLiteral("Relatório 01");
-        QCOMPARE(service(exportDir)->GetRegistro(request("01", "01", "", name)), QStringLiteral("OK"));
+        QCOMPARE(service(exportDir, true)->GetRegistro(request("01", "01", "", name)), QStringLiteral("OK"));
 
         const QByteArray file = readAll(exportDir + u'/' + name);
         QString error;
@@ -391,7 +424,7 @@ private slots:
     void concurrentGenerationsOfOneNameStayWhole()
     {
         const QString exportDir = folder(QStringLiteral("concurrent"));
-        const std::unique_ptr<RegistroService> s = service(exportDir);
+        const std::unique_ptr<RegistroService> s = service(exportDir, true);
         const RegistroRequest a = request("01", "01", "", "MESMO");
         const RegistroRequest b = request("02", "05", "", "MESMO");
         QCOMPARE(s->GetRegistro(request("01", "01", "", "ALONE-A")), QStringLiteral("OK"));
@@ -480,7 +513,7 @@ private slots:
     void generatedFilesCanBeDeleted()
     {
         const QString exportDir = folder(QStringLiteral("roundtrip"));
-        const std::unique_ptr<RegistroService> s = service(exportDir);
+        const std::unique_ptr<RegistroService> s = service(exportDir, true);
         QCOMPARE(s->GetRegistro(request("01", "01", "", "IDA")), QStringLiteral("OK"));
         QCOMPARE(entriesOf(exportDir).size(), 2);
         QVERIFY(s->DelArquivo(QStringLiteral("IDA")));
@@ -496,14 +529,122 @@ private slots:
         control.folder = own;
         QCOMPARE(s->GetRegistro(request("01", "01", "", "PROPRIO"), control), QStringLiteral("OK"));
         QCOMPARE(entriesOf(exportDir), QStringList());
-        QCOMPARE(entriesOf(own).size(), 2);
+        QCOMPARE(entriesOf(own), QStringList{QStringLiteral("PROPRIO.zip")});
 
         int polls = 0;
         control.cancelled = [&polls] { return ++polls > 0; };
         QCOMPARE(s->GetRegistro(request("01", "01", "", "PARADO"), control),
                  QStringLiteral("Geração cancelada."));
         QVERIFY(polls > 0);
-        QCOMPARE(entriesOf(own).size(), 2); // no partial or temporary file of the cancelled one
+        QCOMPARE(entriesOf(own).size(), 1); // no partial or temporary file of the cancelled one
+    }
+
+    // The registration travels into the SQL as a value (on PostgreSQL as a quoted literal of the cursor's
+    // DECLARE): a quote or a question mark in it is text, never SQL or a placeholder.
+    void registrationWithAQuoteAndQuestionMarksIsAValue()
+    {
+        const QString exportDir = folder(QStringLiteral("quoted"));
+        QCOMPARE(service(exportDir)->GetRegistro(request("91", "07", "IE?'07 ?", "ASPAS")),
+                 QStringLiteral("OK"));
+        const QList<QByteArray> records = registerIn(exportDir, QStringLiteral("ASPAS")).split('\n');
+        QCOMPARE(records.size(), 4); // header, the one document, trailer, and the end
+        QVERIFY2(records.at(1).startsWith("10IE?'07 ?        20260107000000005"), records.at(1).constData());
+    }
+
+    void reportsProgressEndingWithTheWholeCount()
+    {
+        const QString exportDir = folder(QStringLiteral("progress"));
+        GenerationControl control;
+        QList<QPair<qint64, qint64>> calls;
+        control.progress = [&calls](qint64 written, qint64 total) { calls.append({written, total}); };
+        QCOMPARE(service(exportDir)->GetRegistro(request("01", "01", "", "PROGRESSO"), control),
+                 QStringLiteral("OK"));
+        const QByteArray trailer = expectedTrailer("01", "2026-01-01", "2026-03-31");
+        const qint64 count = trailer.mid(2, 9).toLongLong();
+        QVERIFY(count > 0);
+        QVERIFY(!calls.isEmpty());
+        QCOMPARE(calls.last(), qMakePair(count, count));
+        for (const auto &call : calls)
+            QVERIFY(call.first <= call.second && call.second == count);
+
+        calls.clear();
+        control.cancelled = [] { return true; };
+        QCOMPARE(service(exportDir)->GetRegistro(request("01", "01", "", "PARADO"), control),
+                 QStringLiteral("Geração cancelada."));
+        QVERIFY(calls.isEmpty() || calls.last().first < count); // no end reported for a cancelled one
+    }
+
+    // SQLite keeps whatever a column is given; values stored in other forms than the plain ones are read
+    // as before, and the wrong ones refused with the same messages.
+    void readsOddlyStoredValues_data()
+    {
+        QTest::addColumn<QString>("values");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("error");
+        const QString ok;
+        const auto text = [](const char *utf8) { return QString::fromUtf8(utf8); };
+        const auto detail = [](const QByteArray &tail) -> QByteArray {
+            return QByteArray("10") + tail + "\r\n";
+        };
+        QTest::newRow("plain") << text("'1', 5, 'IE', '2026-01-05', '98765432000110', 12.5, 10, 0.3")
+                               << detail("IE              20260105000000005"
+                                         "1  J98765432000110000000000001250000000000001000000000000000030")
+                               << ok;
+        QTest::newRow("values as text with blanks")
+            << text("'1', 5, 'IE', '2026-01-05', NULL, ' 12.50 ', '7', '0.05'")
+            << detail("IE              20260105000000005"
+                      "1   00000000000000000000000001250000000000000700000000000000005")
+            << ok;
+        QTest::newRow("number and registration as text and integer")
+            << text("'1', '42', 123, '2026-01-05', '', 1, 1, 1")
+            << detail("123             20260105000000042"
+                      "1   00000000000000000000000000100000000000000100000000000000100")
+            << ok;
+        QTest::newRow("three decimals")
+            << text("'1', 5, 'IE', '2026-01-05', NULL, '1.005', 1, 1") << QByteArray()
+            << text("Erro ao ler o banco de dados: valor \"1.005\" inválido em "
+                    "VLTOTAL do documento fiscal 5 série 1");
+        QTest::newRow("empty value") << text("'1', 5, 'IE', '2026-01-05', NULL, 1, '', 1") << QByteArray()
+                                     << text("Erro ao ler o banco de dados: valor \"\" inválido em VLBASE do "
+                                             "documento fiscal 5 série 1");
+        QTest::newRow("date with a time, which Qt reads as the date")
+            << text("'1', 5, 'IE', '2026-01-05 10:00', NULL, 1, 1, 1")
+            << detail("IE              20260105000000005"
+                      "1   00000000000000000000000000100000000000000100000000000000100")
+            << ok;
+        QTest::newRow("no such day")
+            << text("'1', 5, 'IE', '2026-02-30', NULL, 1, 1, 1") << QByteArray()
+            << text("Erro ao ler o banco de dados: data de emissão \"2026-02-30\" inválida no documento "
+                    "fiscal 5 série 1");
+    }
+
+    void readsOddlyStoredValues()
+    {
+        QFETCH(QString, values);
+        QFETCH(QByteArray, record);
+        QFETCH(QString, error);
+        if (postgres())
+            QSKIP("PostgreSQL holds every column to its type");
+        QSqlQuery q(QSqlDatabase::database(kFixtureConnection));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM DOCFISCAL WHERE CDEMPRESA = '08'")));
+        QVERIFY(
+            q.exec(QStringLiteral("UPDATE PARAMREDF SET NRCNPJ = '12345678000195' WHERE CDEMPRESA = '08'")));
+        QVERIFY2(q.exec(QStringLiteral("INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, "
+                                       "DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO) VALUES ('08', ") +
+                        values + u')'),
+                 qPrintable(q.lastError().text()));
+        const QString exportDir = folder(QStringLiteral("odd"));
+        const QString answer = service(exportDir)->GetRegistro(request("03", "08", "", "ESTRANHO"));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM DOCFISCAL WHERE CDEMPRESA = '08'")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE PARAMREDF SET NRCNPJ = '  ' WHERE CDEMPRESA = '08'")));
+        if (!error.isEmpty()) {
+            QCOMPARE(answer, error);
+            return;
+        }
+        QCOMPARE(answer, QStringLiteral("OK"));
+        const QList<QByteArray> lines = registerIn(exportDir, QStringLiteral("ESTRANHO")).split('\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.at(1) + '\n', record);
     }
 
     void unreadableDatabaseGivesAClearAnswer()

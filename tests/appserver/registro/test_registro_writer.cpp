@@ -131,6 +131,7 @@ private slots:
         RegisterHeader h = sampleHeader();
         h.nomeEmpresa = QStringLiteral("Indústria\r\nde Peças ") + QString(40, u'X');
         QVERIFY(writer.writeHeader(h));
+        QVERIFY(writer.flush());
         const QByteArray record = buffer.data();
         QCOMPARE(record.size(), 181);
         QCOMPARE(record.mid(18, 40), QByteArray("Ind\xFAstria  de Pe\xE7"
@@ -173,10 +174,12 @@ private slots:
         RegisterWriter writer(&buffer);
         QVERIFY(writer.writeHeader(sampleHeader()));
         QVERIFY(writer.writeDocument(document(7, 250)));
+        QVERIFY(writer.flush());
         const qint64 before = buffer.size();
 
         QVERIFY(!writer.writeDocument(doc));
         QVERIFY2(writer.errorString().contains(field), qPrintable(writer.errorString()));
+        QVERIFY(writer.flush());
         QCOMPARE(buffer.size(), before); // no part of the refused record
         QVERIFY(writer.writeTrailer());
         QVERIFY(buffer.data().endsWith("99"
@@ -207,6 +210,7 @@ private slots:
         FiscalDocument d = document(1, 1);
         d.participante = participante;
         QVERIFY(writer.writeDocument(d));
+        QVERIFY(writer.flush());
         QCOMPARE(buffer.data().mid(38, 15), field);
     }
 
@@ -250,6 +254,11 @@ private slots:
         QTest::newRow("outside the code page") << QStringLiteral("łα") << QByteArray("??");
         QTest::newRow("outside the plane") << QStringLiteral("a\U0001F600b") << QByteArray("a?b");
         QTest::newRow("controls") << QStringLiteral("a\tb\u0085c\u007F") << QByteArray("a b c ");
+        QTest::newRow("accent composed onto the cut's last letter") << QStringLiteral("abce\u0301f")
+                                                                    << QByteArray("abc\xE9"
+                                                                                  "f");
+        QTest::newRow("code page letters past Latin-1")
+            << QStringLiteral("ŠšŒœŸŽžƒˆ˜") << QByteArray("\x8A\x9A\x8C\x9C\x9F\x8E\x9E\x83\x88\x98");
     }
 
     void encodesWindows1252()
@@ -257,6 +266,18 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
         QCOMPARE(Cp1252::encode(text), bytes);
+
+        // Into a field, from UTF-16 and from UTF-8 alike: cut to the width or padded with blanks.
+        for (const int width : {1, 4, 12}) {
+            const QByteArray expected = bytes.left(width).leftJustified(width, ' ');
+            QByteArray field(width, 'x');
+            Cp1252::encodeField(text, field.data(), width);
+            QCOMPARE(field, expected);
+            field.fill('x');
+            const QByteArray utf8 = text.toUtf8();
+            Cp1252::encodeField(QUtf8StringView(utf8), field.data(), width);
+            QCOMPARE(field, expected);
+        }
     }
 
     void readsMoneyExactly_data()

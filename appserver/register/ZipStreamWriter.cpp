@@ -1,0 +1,324 @@
+#include "ZipStreamWriter.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QThread>
+#include <QThreadPool>
+
+#include <zlib.h>
+
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcZipStream, "redf.register.zip")
+
+namespace {
+
+constexpr quint32 kLocalSignature = 0x04034b50;
+constexpr quint32 kCentralSignature = 0x02014b50;
+constexpr quint32 kEndSignature = 0x06054b50;
+constexpr quint32 kZip64EndSignature = 0x06064b50;
+constexpr quint32 kZip64LocatorSignature = 0x07064b50;
+constexpr quint16 kUtf8Name = 0x0800;
+constexpr quint16 kDeflate = 8;
+constexpr quint16 kZip64Extra = 0x0001;
+// Reserves room in the local header for a ZIP64 extra field, in case the entry outgrows 4 GiB; readers
+// skip extra fields they do not know.
+constexpr quint16 kPlaceholderExtra = 0x4c50;
+constexpr quint16 kExtraSize = 20;
+constexpr qint64 kLimit32 = 0xffffffffLL;
+constexpr int kWindow = 32 * 1024;
+constexpr qsizetype kLocalHeaderSize = 30;
+
+QThreadPool &compressionPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool; // lives as long as the process, shared by every generation
+        p->setMaxThreadCount(QThread::idealThreadCount());
+        return p;
+    }();
+    return *pool;
+}
+
+class Bytes
+{
+public:
+    Bytes &u16(quint16 v)
+    {
+        m_bytes.append(char(v & 0xff)).append(char(v >> 8));
+        return *this;
+    }
+    Bytes &u32(quint32 v) { return u16(quint16(v & 0xffff)).u16(quint16(v >> 16)); }
+    Bytes &u64(quint64 v) { return u32(quint32(v & 0xffffffffu)).u32(quint32(v >> 32)); }
+    Bytes &raw(const QByteArray &b)
+    {
+        m_bytes.append(b);
+        return *this;
+    }
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+struct Deflater
+{
+    z_stream z{};
+    bool ready = false;
+    explicit Deflater(int level)
+    {
+        ready = deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater()
+    {
+        if (ready)
+            deflateEnd(&z);
+    }
+    Deflater(const Deflater &) = delete;
+    Deflater &operator=(const Deflater &) = delete;
+
+    // Deflates size bytes with flush, appending to out; false on a zlib error.
+    bool run(const char *data, qsizetype size, int flush, QByteArray *out)
+    {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        z.avail_in = uInt(size);
+        for (;;) {
+            const qsizetype before = out->size();
+            const qsizetype room = qMax<qsizetype>(qsizetype(deflateBound(&z, uLong(z.avail_in))), 4096) + 64;
+            out->resize(before + room);
+            z.next_out = reinterpret_cast<Bytef *>(out->data() + before);
+            z.avail_out = uInt(room);
+            const int rc = deflate(&z, flush);
+            out->resize(before + room - qsizetype(z.avail_out));
+            if (rc == Z_STREAM_END)
+                return true;
+            if (rc != Z_OK && rc != Z_BUF_ERROR)
+                return false;
+            if (z.avail_in == 0 && z.avail_out > 0 && flush != Z_FINISH)
+                return true;
+        }
+    }
+};
+
+} // namespace
+
+struct ZipStreamWriter::Block
+{
+    QByteArray compressed;
+    quint32 crc = 0;
+    qint64 size = 0;
+    bool ok = false;
+};
+
+struct InlineDeflate
+{
+    explicit InlineDeflate(int level) : deflater(level) {}
+    Deflater deflater;
+    QByteArray out;
+};
+
+namespace {
+
+std::unique_ptr<ZipStreamWriter::Block>
+deflateBlock(const QByteArray &input, const std::shared_ptr<const QByteArray> &previous, int level, bool last)
+{
+    auto block = std::make_unique<ZipStreamWriter::Block>();
+    block->size = input.size();
+    block->crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(input.constData()), uInt(input.size())));
+    Deflater d(level);
+    if (!d.ready)
+        return block;
+    if (previous && !previous->isEmpty()) {
+        const qsizetype n = qMin<qsizetype>(previous->size(), kWindow);
+        if (deflateSetDictionary(
+                &d.z, reinterpret_cast<const Bytef *>(previous->constData() + previous->size() - n),
+                uInt(n)) != Z_OK)
+            return block;
+    }
+    block->compressed.reserve(input.size() / 3 + 1024);
+    block->ok = d.run(input.constData(), input.size(), last ? Z_FINISH : Z_SYNC_FLUSH, &block->compressed);
+    return block;
+}
+
+quint32 low32(qint64 v)
+{
+    return v >= kLimit32 ? 0xffffffffu : quint32(v);
+}
+
+} // namespace
+
+ZipStreamWriter::ZipStreamWriter(QIODevice *archive, QString entryName, Options options)
+    : m_archive(archive), m_entryName(std::move(entryName)), m_options(options)
+{
+}
+
+ZipStreamWriter::ZipStreamWriter(QIODevice *archive, QString entryName)
+    : ZipStreamWriter(archive, std::move(entryName), Options())
+{
+}
+
+ZipStreamWriter::~ZipStreamWriter()
+{
+    // Blocks still on the pool hold their own data; wait so no work outlives the generation.
+    for (auto &f : m_inFlight)
+        f.wait();
+}
+
+bool ZipStreamWriter::fail(const char *why)
+{
+    qCWarning(lcZipStream) << "writing the archive failed:" << why << m_archive->errorString();
+    m_failed = true;
+    m_failure = QStringLiteral("Não foi possível compactar o arquivo gerado.");
+    return false;
+}
+
+bool ZipStreamWriter::put(const QByteArray &bytes)
+{
+    return m_archive->write(bytes) == bytes.size() || fail("write");
+}
+
+bool ZipStreamWriter::start()
+{
+    if (m_archive->isSequential())
+        return fail("the archive device is not seekable");
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    m_dosTime = quint16((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
+    m_dosDate = quint16(((qMax(d.year(), 1980) - 1980) << 9) | (d.month() << 5) | d.day());
+    const QByteArray name = m_entryName.toUtf8();
+    Bytes header;
+    header.u32(kLocalSignature).u16(20).u16(kUtf8Name).u16(kDeflate).u16(m_dosTime).u16(m_dosDate);
+    header.u32(0).u32(0).u32(0).u16(quint16(name.size())).u16(kExtraSize);
+    header.raw(name).u16(kPlaceholderExtra).u16(kExtraSize - 4).u64(0).u64(0);
+    m_dataStart = m_archive->pos() + header.bytes().size();
+    if (!put(header.bytes()))
+        return false;
+    if (!m_options.parallel) {
+        m_inline = std::make_unique<InlineDeflate>(m_options.level);
+        if (!m_inline->deflater.ready)
+            return fail("deflateInit2");
+    }
+    m_block.reserve(m_options.blockSize);
+    return open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+qint64 ZipStreamWriter::writeData(const char *data, qint64 size)
+{
+    if (m_failed)
+        return -1;
+    m_contentSize += size;
+    if (m_inline) {
+        m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef *>(data), uInt(size)));
+        m_inline->out.resize(0);
+        if (!m_inline->deflater.run(data, size, Z_NO_FLUSH, &m_inline->out)) {
+            fail("deflate");
+            return -1;
+        }
+        m_compressedSize += m_inline->out.size();
+        return put(m_inline->out) ? size : -1;
+    }
+    qint64 left = size;
+    while (left > 0) {
+        const qsizetype n = qMin<qsizetype>(left, m_options.blockSize - m_block.size());
+        m_block.append(data, n);
+        data += n;
+        left -= n;
+        if (m_block.size() == m_options.blockSize && !submit(false))
+            return -1;
+    }
+    return size;
+}
+
+bool ZipStreamWriter::submit(bool last)
+{
+    auto input = std::make_shared<const QByteArray>(std::move(m_block));
+    m_block = QByteArray();
+    m_block.reserve(m_options.blockSize);
+    auto task = std::make_shared<std::packaged_task<std::unique_ptr<Block>()>>(
+        [input, previous = m_previous, level = m_options.level, last] {
+            return deflateBlock(*input, previous, level, last);
+        });
+    m_inFlight.push_back(task->get_future());
+    compressionPool().start([task] { (*task)(); });
+    m_previous = input;
+    // Two blocks per thread keep every thread busy while bounding memory.
+    return drain(std::size_t(2 * compressionPool().maxThreadCount()));
+}
+
+bool ZipStreamWriter::drain(std::size_t keep)
+{
+    while (m_inFlight.size() > keep) {
+        std::unique_ptr<Block> block = m_inFlight.front().get();
+        m_inFlight.pop_front();
+        if (!writeOut(*block))
+            return false;
+    }
+    return true;
+}
+
+bool ZipStreamWriter::writeOut(Block &block)
+{
+    if (!block.ok)
+        return fail("deflate");
+    m_crc = quint32(crc32_combine(m_crc, block.crc, z_off_t(block.size)));
+    m_compressedSize += block.compressed.size();
+    return put(block.compressed);
+}
+
+bool ZipStreamWriter::finish()
+{
+    if (m_failed)
+        return false;
+    if (m_inline) {
+        m_inline->out.resize(0);
+        if (!m_inline->deflater.run(nullptr, 0, Z_FINISH, &m_inline->out))
+            return fail("deflate");
+        m_compressedSize += m_inline->out.size();
+        if (!put(m_inline->out))
+            return false;
+    } else if (!submit(true) || !drain(0)) {
+        return false;
+    }
+    const bool zip64 = m_contentSize >= kLimit32 || m_compressedSize >= kLimit32;
+    const quint16 needed = zip64 ? 45 : 20;
+    const qint64 centralStart = m_archive->pos();
+
+    // Complete the local header now that the sizes are known.
+    Bytes sizes;
+    sizes.u32(m_crc).u32(low32(m_compressedSize)).u32(low32(m_contentSize));
+    Bytes extra;
+    if (zip64)
+        extra.u16(kZip64Extra).u16(16).u64(quint64(m_contentSize)).u64(quint64(m_compressedSize));
+    else
+        extra.u16(kPlaceholderExtra).u16(16).u64(0).u64(0);
+    const QByteArray name = m_entryName.toUtf8();
+    const qint64 headerStart = m_dataStart - kLocalHeaderSize - name.size() - kExtraSize;
+    Bytes version;
+    version.u16(needed);
+    if (!m_archive->seek(headerStart + 4) || !put(version.bytes()) || !m_archive->seek(headerStart + 14) ||
+        !put(sizes.bytes()) || !m_archive->seek(m_dataStart - kExtraSize) || !put(extra.bytes()) ||
+        !m_archive->seek(centralStart))
+        return fail("completing the local header");
+
+    Bytes central;
+    central.u32(kCentralSignature).u16(0x0300 | 20).u16(needed).u16(kUtf8Name).u16(kDeflate);
+    central.u16(m_dosTime).u16(m_dosDate).raw(sizes.bytes());
+    central.u16(quint16(name.size())).u16(zip64 ? 20 : 0).u16(0).u16(0).u16(0);
+    central.u32(quint32(0100644) << 16).u32(quint32(headerStart)).raw(name);
+    if (zip64)
+        central.raw(extra.bytes());
+    const qint64 centralSize = central.bytes().size();
+    Bytes end;
+    if (zip64 || centralStart >= kLimit32) {
+        const qint64 zip64End = centralStart + centralSize;
+        end.u32(kZip64EndSignature).u64(44).u16(0x0300 | 45).u16(45).u32(0).u32(0).u64(1).u64(1);
+        end.u64(quint64(centralSize)).u64(quint64(centralStart));
+        end.u32(kZip64LocatorSignature).u32(0).u64(quint64(zip64End)).u32(1);
+    }
+    end.u32(kEndSignature).u16(0).u16(0).u16(1).u16(1).u32(quint32(centralSize));
+    end.u32(low32(centralStart)).u16(0);
+    if (!put(central.bytes()) || !put(end.bytes()))
+        return false;
+    close();
+    return true;
+}

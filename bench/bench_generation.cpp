@@ -1,0 +1,389 @@
+// The server's generation (GetRegistro) of one company's register against what a user would do by hand
+// with the same rows: sqlite3 -csv (or psql \copy) of the register's query, then zip.
+//
+//   bench_generation make DB DOCUMENTS [--one-registration]
+//                                               a SQLite company database with the demo data and
+//                                               DOCUMENTS more documents of company 01 in 2026 (under
+//                                               its two state registrations, or the first alone)
+//   bench_generation once DB [--serial] [--level N] [--plain] [--at-once K]
+//                                               one generation (or K at once) in this process; prints
+//                                               "seconds maxrss-kB documents"
+//   bench_generation compare DB [--runs R] [--pg]  paired runs of `once` and of the by-hand commands,
+//                                               medians and ratio; --pg: the REDF_PG_* cluster
+//   bench_generation split DB                   which split of the work pays: serial deflate, parallel
+//                                               blocks at levels 1 and 6, plain file kept
+//   bench_generation load-pg DB                 copies DB's tables into the REDF_PG_* cluster
+#include "RegistroService.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Fail : std::exception
+{
+    explicit Fail(const QString &why) : text(why.toUtf8()) {}
+    const char *what() const noexcept override { return text.constData(); }
+    QByteArray text;
+};
+
+const QString kSource = QStringLiteral(REDF_SOURCE_DIR);
+const QDate kFirst(2026, 1, 1);
+const QDate kLast(2026, 12, 31);
+
+// The register's own query, as a user would type it into sqlite3 or psql.
+const char kByHandSql[] = "SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, VLTOTAL, VLBASE, "
+                          "VLIMPOSTO FROM DOCFISCAL WHERE CDEMPRESA = '01' AND DTEMISSAO >= '2026-01-01' "
+                          "AND DTEMISSAO <= '2026-12-31' ORDER BY DTEMISSAO, NRDOCUMENTO, CDSERIE";
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void exec(QSqlQuery &q, const QString &sql)
+{
+    if (!q.exec(sql))
+        throw Fail(q.lastError().text() + QStringLiteral(" in: ") + sql.left(200));
+}
+
+void runScript(QSqlDatabase &db, const QString &file)
+{
+    QFile f(kSource + QStringLiteral("/db/") + file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Fail(QStringLiteral("cannot read ") + file);
+    QString script;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        const qsizetype comment = line.indexOf(QStringLiteral("--"));
+        script += (comment >= 0 ? line.left(comment) : line) + u'\n';
+    }
+    QSqlQuery q(db);
+    for (const QString &statement : script.split(u';')) {
+        if (!statement.trimmed().isEmpty())
+            exec(q, statement);
+    }
+}
+
+// A deterministic document stream: what a large shop's year looks like.
+QString documents(int first, int count, bool oneRegistration)
+{
+    QString sql = QStringLiteral("INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, "
+                                 "DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO) VALUES ");
+    quint64 state = 42 + quint64(first);
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 33;
+    };
+    for (int i = 0; i < count; ++i) {
+        const int n = first + i;
+        const qint64 total = qint64(next() % 10000000);
+        const qint64 tax = total * 18 / 100;
+        const QString counterpart =
+            n % 3 == 0 ? QStringLiteral("NULL")
+                       : QStringLiteral("'%1'").arg(qint64(next() % 100000000000000LL), n % 3 == 1 ? 14 : 11,
+                                                    10, QLatin1Char('0'));
+        if (i > 0)
+            sql += u',';
+        sql += QStringLiteral("('01', '%1', %2, '%3', '%4', %5, %6.%7, %6.%7, %8.%9)")
+                   .arg(QString::number(10 + n % 3), QString::number(n / 3 + 1),
+                        n % 2 || oneRegistration ? QStringLiteral("110042490114")
+                                                 : QStringLiteral("110042490220"),
+                        kFirst.addDays(qint64(next() % 365)).toString(Qt::ISODate), counterpart)
+                   .arg(total / 100)
+                   .arg(total % 100, 2, 10, QLatin1Char('0'))
+                   .arg(tax / 100)
+                   .arg(tax % 100, 2, 10, QLatin1Char('0'));
+    }
+    return sql;
+}
+
+void make(const QString &path, int count, bool oneRegistration)
+{
+    QFile::remove(path);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            throw Fail(db.lastError().text());
+        for (const char *file : {"schema.sql", "demo.sql", "server_schema.sql", "server_demo.sql"})
+            runScript(db, QString::fromLatin1(file));
+        db.transaction();
+        QSqlQuery q(db);
+        constexpr int Batch = 500;
+        for (int first = 0; first < count; first += Batch)
+            exec(q, documents(first, std::min(Batch, count - first), oneRegistration));
+        db.commit();
+        exec(q, QStringLiteral("ANALYZE"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("make"));
+}
+
+ServerDatabaseSettings sqlite(const QString &path)
+{
+    ServerDatabaseSettings s;
+    s.name = path;
+    return s;
+}
+
+ServerDatabaseSettings postgres()
+{
+    ServerDatabaseSettings s;
+    if (qEnvironmentVariableIsEmpty("REDF_PG_HOST"))
+        throw Fail(QStringLiteral("REDF_PG_HOST is not set (bench/run-generation.sh starts a cluster)"));
+    s.driver = QStringLiteral("QPSQL");
+    s.host = qEnvironmentVariable("REDF_PG_HOST");
+    s.port = qEnvironmentVariableIntValue("REDF_PG_PORT");
+    s.user = qEnvironmentVariable("REDF_PG_USER");
+    s.name = qEnvironmentVariable("REDF_PG_DB");
+    QFile secret(qEnvironmentVariable("REDF_PG_PASSWORDFILE"));
+    if (secret.open(QIODevice::ReadOnly))
+        s.password = QString::fromUtf8(secret.readAll()).trimmed();
+    return s;
+}
+
+void loadPostgres(const QString &path)
+{
+    const ServerDatabaseSettings pg = postgres();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg"));
+    db.setHostName(pg.host);
+    db.setPort(pg.port);
+    db.setUserName(pg.user);
+    db.setPassword(pg.password);
+    db.setDatabaseName(pg.name);
+    if (!db.open())
+        throw Fail(db.lastError().text());
+    for (const char *file : {"schema.sql", "demo.sql", "server_schema.sql", "server_demo.sql"})
+        runScript(db, QString::fromLatin1(file));
+    // The documents go over as CSV through psql's \copy, as an office would load them.
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("docs.csv"));
+    QSqlQuery q(db);
+    exec(q, QStringLiteral("DELETE FROM DOCFISCAL"));
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), pg.password);
+    copy.setProcessEnvironment(env);
+    QProcess full;
+    full.setStandardOutputFile(csv);
+    full.start(QStringLiteral("sqlite3"),
+               {QStringLiteral("-csv"), path,
+                QStringLiteral("SELECT CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, "
+                               "VLTOTAL, VLBASE, VLIMPOSTO FROM DOCFISCAL")});
+    full.waitForFinished(-1);
+    copy.start(QStringLiteral("psql"),
+               {QStringLiteral("-q"), QStringLiteral("-h"), pg.host, QStringLiteral("-p"),
+                QString::number(pg.port), QStringLiteral("-U"), pg.user, QStringLiteral("-d"), pg.name,
+                QStringLiteral("-c"),
+                QStringLiteral("\\copy DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, "
+                               "NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO) FROM '%1' CSV")
+                    .arg(csv)});
+    copy.waitForFinished(-1);
+    if (copy.exitCode() != 0)
+        throw Fail(QString::fromUtf8(copy.readAllStandardError()));
+    exec(q, QStringLiteral("VACUUM ANALYZE DOCFISCAL")); // as autovacuum would: index-only reads
+}
+
+long maxRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int once(const ServerDatabaseSettings &db, const RegisterOptions &options, int atOnce)
+{
+    QTemporaryDir dir;
+    RegistroService service(db, dir.path(), options);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::unique_ptr<QThread>> threads;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < atOnce; ++i) {
+        threads.emplace_back(QThread::create([&, i] {
+            const RegistroRequest r{QStringLiteral("01"),
+                                    QStringLiteral("01"),
+                                    QString(),
+                                    kFirst,
+                                    kLast,
+                                    QStringLiteral("BENCH%1").arg(i)};
+            const QString answer = service.GetRegistro(r);
+            if (answer != u"OK") {
+                std::fprintf(stderr, "GetRegistro: %s\n", qPrintable(answer));
+                ++failures;
+            }
+        }));
+        threads.back()->start();
+    }
+    for (auto &t : threads)
+        t->wait();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const qint64 archive = QFileInfo(dir.filePath(QStringLiteral("BENCH0.zip"))).size();
+    std::printf("%.3f %ld %lld\n", seconds, maxRssKb(), archive);
+    return failures == 0 ? 0 : 1;
+}
+
+struct Run
+{
+    double seconds = 0;
+    long rssKb = 0;
+    qint64 archive = 0;
+};
+
+Run runOnce(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("once")} + args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        throw Fail(QStringLiteral("once failed"));
+    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() != 3)
+        throw Fail(QStringLiteral("once printed something else"));
+    return {parts.at(0).toDouble(), parts.at(1).toLong(), parts.at(2).toLongLong()};
+}
+
+// What a user does by hand: the rows to a CSV file, then zip of it. Seconds.
+double byHand(const QString &db, bool pg, const QString &work)
+{
+    QString dump;
+    if (pg) {
+        dump =
+            QStringLiteral("PGPASSWORD=\"$(cat \"$REDF_PG_PASSWORDFILE\")\" psql -q -h \"$REDF_PG_HOST\" -p "
+                           "\"$REDF_PG_PORT\" -U \"$REDF_PG_USER\" -d \"$REDF_PG_DB\" -c \"\\\\copy (%1) TO "
+                           "'%2/hand.csv' CSV\"")
+                .arg(QString::fromLatin1(kByHandSql), work);
+    } else {
+        dump = QStringLiteral("sqlite3 -csv '%1' \"%2\" > '%3/hand.csv'")
+                   .arg(db, QString::fromLatin1(kByHandSql), work);
+    }
+    const QString script =
+        QStringLiteral("set -e; rm -f '%1/hand.zip'; %2; cd '%1' && zip -q hand.zip hand.csv")
+            .arg(work, dump);
+    QElapsedTimer timer;
+    timer.start();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        throw Fail(QStringLiteral("by-hand commands failed"));
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void compare(const QString &db, int runs, bool pg)
+{
+    QTemporaryDir work;
+    const QStringList args = pg ? QStringList{db, QStringLiteral("--pg")} : QStringList{db};
+    std::vector<double> ours, hand;
+    long rss = 0;
+    qint64 archive = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Run r = runOnce(args);
+        ours.push_back(r.seconds);
+        rss = std::max(rss, r.rssKb);
+        archive = r.archive;
+        hand.push_back(byHand(db, pg, work.path()));
+    }
+    const double o = median(ours), h = median(hand);
+    std::printf("generation (%s): ours %.2f s (peak %ld MB, archive %.1f MB), by hand %.2f s "
+                "(hand.zip %.1f MB), ratio %.2f; medians of %d paired runs\n",
+                pg ? "PostgreSQL" : "SQLite", o, rss / 1024, double(archive) / 1e6, h,
+                double(QFileInfo(work.filePath(QStringLiteral("hand.zip"))).size()) / 1e6, o / h, runs);
+    if (pg)
+        return;
+    std::vector<double> eight;
+    for (int i = 0; i < std::max(1, runs / 2); ++i)
+        eight.push_back(
+            runOnce(args + QStringList{QStringLiteral("--at-once"), QStringLiteral("8")}).seconds);
+    const double e = median(eight);
+    std::printf("8 generations at once: %.2f s against one %.2f s, ratio %.2f (goal <= 2)\n", e, o, e / o);
+}
+
+void split(const QString &db)
+{
+    const auto row = [&db](const char *what, const QStringList &extra) {
+        std::vector<double> s;
+        Run last;
+        for (int i = 0; i < 3; ++i) {
+            last = runOnce(QStringList{db} + extra);
+            s.push_back(last.seconds);
+        }
+        std::printf("  %-48s %6.2f s  peak %4ld MB  archive %6.1f MB\n", what, median(s), last.rssKb / 1024,
+                    double(last.archive) / 1e6);
+    };
+    std::printf("split of the work (medians of 3, %d cores):\n", QThread::idealThreadCount());
+    const QStringList six{QStringLiteral("--level"), QStringLiteral("6")};
+    row("one thread: read, format, deflate level 1", {QStringLiteral("--serial")});
+    row("one thread, level 6", QStringList{QStringLiteral("--serial")} + six);
+    row("producer + parallel blocks, level 1 (default)", {});
+    row("producer + parallel blocks, level 6", six);
+    row("producer + parallel blocks, level 1, plain file", {QStringLiteral("--plain")});
+    row("8 at once, parallel blocks, level 1", {QStringLiteral("--at-once"), QStringLiteral("8")});
+    row("8 at once, parallel blocks, level 6",
+        QStringList{QStringLiteral("--at-once"), QStringLiteral("8")} + six);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_generation make|once|compare|split|load-pg DB ...\n");
+        return 2;
+    }
+    const QString command = args.at(0);
+    const QString db = QFileInfo(args.at(1)).absoluteFilePath();
+    const auto option = [&args](const char *name, const QString &fallback = QString()) {
+        const qsizetype i = args.indexOf(QString::fromLatin1(name));
+        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+    };
+    try {
+        if (command == u"make") {
+            make(db, args.value(2).toInt(), args.contains(QStringLiteral("--one-registration")));
+        } else if (command == u"once") {
+            RegisterOptions options;
+            options.parallel = !args.contains(QStringLiteral("--serial"));
+            options.plainFile = args.contains(QStringLiteral("--plain"));
+            options.compressionLevel = option("--level", QString::number(options.compressionLevel)).toInt();
+            return once(args.contains(QStringLiteral("--pg")) ? postgres() : sqlite(db), options,
+                        option("--at-once", QStringLiteral("1")).toInt());
+        } else if (command == u"compare") {
+            compare(db, option("--runs", QStringLiteral("5")).toInt(), args.contains(QStringLiteral("--pg")));
+        } else if (command == u"split") {
+            split(db);
+        } else if (command == u"load-pg") {
+            loadPostgres(db);
+        } else {
+            std::fprintf(stderr, "unknown command %s\n", qPrintable(command));
+            return 2;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_generation: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
