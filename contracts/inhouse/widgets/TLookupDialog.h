@@ -7,6 +7,7 @@
 class QLineEdit;
 class QTableView;
 class TADOIBQuery;
+class TLookupRows;
 
 // The modal list of a lookup button: a filter line over a table of the query's visible fields.
 // Typing filters the rows (any visible column containing the text, without regard to case); arrows
@@ -42,14 +43,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class Rows; // the shown rows: the query's model, narrowed by the filter
-
     void setUpView();
     void moveCurrent(QEvent *keyEvent);
 
     TADOIBQuery *m_query;
     QLineEdit *m_filter;
     QTableView *m_view;
-    Rows *m_rows;
+    TLookupRows *m_rows;
     int m_pickedRow = -1;
 };
