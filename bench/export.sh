@@ -32,7 +32,10 @@ trap cleanup EXIT
 BUILD_DIR=$build "$project/tools/stack.sh" start "$stack" >/dev/null
 "$build/bin/bench_generation" make "$stack/empresa.db" "$documents" --one-registration
 
-ftp="ftp://redf:$(cat "$stack/ftp.secret")@127.0.0.1:$(cat "$stack/ftp.port")/exports"
+# The stack's FTP account reads only inside a private folder, as the server's own exports are.
+hand_folder=00000000000000000000000000000bench
+mkdir -p "$stack/served/exports/$hand_folder"
+ftp="ftp://redf:$(cat "$stack/ftp.secret")@127.0.0.1:$(cat "$stack/ftp.port")/exports/$hand_folder"
 sql="SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO FROM DOCFISCAL \
 WHERE CDEMPRESA = '01' AND DTEMISSAO >= '2026-01-01' AND DTEMISSAO <= '2026-12-31' \
 AND CDINSCRICAO = '110042490114' ORDER BY DTEMISSAO, NRDOCUMENTO, CDSERIE"
@@ -83,7 +86,7 @@ seconds() { # command...
 by_hand() {
   cd "$work" && rm -rf byhand && mkdir byhand && cd byhand
   sqlite3 -csv "$stack/empresa.db" "$sql" >BENCH.csv
-  zip -q BENCH.zip BENCH.csv && mv BENCH.zip "$stack/served/exports/HAND.zip" && rm BENCH.csv
+  zip -q BENCH.zip BENCH.csv && mv BENCH.zip "$stack/served/exports/$hand_folder/HAND.zip" && rm BENCH.csv
   curl -s -o HAND.zip "$ftp/HAND.zip" && unzip -q -o HAND.zip
 }
 
@@ -100,7 +103,7 @@ printf 'open\nclose\n' | (cd "$stack" && /usr/bin/time -o "$work/shell-idle" -f 
   "$build/bin/redf-shell" --config "$stack/shell.ini" --script - >/dev/null 2>&1)
 for _ in $(seq "$runs"); do
   ours >>"$work/ours"
-  cp "$stack/target/BENCH.zip" "$stack/served/exports/COPY.zip"
+  cp "$stack/target/BENCH.zip" "$stack/served/exports/$hand_folder/COPY.zip"
   seconds by_hand >>"$work/hand"
   seconds by_hand_retrieval >>"$work/hand-retrieval"
 done
