@@ -32,11 +32,10 @@ template <typename F> void forEachDigit(QAnyStringView text, F f)
 {
     text.visit([&f](auto view) {
         for (const auto unit : view) {
-            const char16_t c = char16_t(QChar(unit).unicode());
             if constexpr (sizeof(unit) == 1) {
                 if (isDigit(static_cast<unsigned char>(unit)))
                     f(char(unit));
-            } else if (isDigit(c)) {
+            } else if (const char16_t c = char16_t(QChar(unit).unicode()); isDigit(c)) {
                 f(char(c));
             }
         }
