@@ -1,5 +1,7 @@
 #include "RpcSession.h"
 
+#include "Sha256.h"
+
 #include "AppServerContract.h"
 #include "ExportFolders.h"
 #include "LoginThrottle.h"
@@ -9,7 +11,6 @@
 #include "RpcCodec.h"
 #include "ServerLog.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -131,11 +132,10 @@ Outcome generate(RegistroMethods &methods, const RegistroRequest &request,
         outcome.text = QStringLiteral("Falha ao gerar o registro.");
     }
     if (outcome.ok && outcome.text == u"OK") {
-        QFile archive(state->folder + u'/' + request.nomeArquivo + QStringLiteral(".zip"));
-        QCryptographicHash sha(QCryptographicHash::Sha256);
-        if (archive.open(QIODevice::ReadOnly) && sha.addData(&archive)) {
-            outcome.size = archive.size();
-            outcome.sha256 = QString::fromLatin1(sha.result().toHex());
+        QByteArray hex;
+        if (Sha256::ofFile(state->folder + u'/' + request.nomeArquivo + QStringLiteral(".zip"), &outcome.size,
+                           &hex)) {
+            outcome.sha256 = QString::fromLatin1(hex);
         } else {
             outcome.ok = false;
             outcome.text = QStringLiteral("O arquivo gerado não pôde ser lido no servidor.");

@@ -2,9 +2,9 @@
 
 #include "CurlEasy.h"
 #include "FtpAddress.h"
+#include "Sha256.h"
 #include "TransferLog.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +34,7 @@ struct Sink
     qint64 announced = -1; // by the FTP server
     const ArchiveExpectation &expected;
     const TransferControl &control;
-    QCryptographicHash digest = QCryptographicHash(QCryptographicHash::Sha256);
+    Sha256 digest = {};
     // The average-speed window: it starts when the transfer command is about to go out.
     QElapsedTimer clock = {};
     qint64 windowStartMs = 0;
@@ -327,7 +327,7 @@ QString mismatch(Sink &sink)
                    "recebidos, %2 esperados.")
             .arg(sink.written)
             .arg(sink.expected.size);
-    if (sink.digest.result().toHex() != sink.expected.sha256)
+    if (sink.digest.hexResult() != sink.expected.sha256)
         return QStringLiteral(
             "O arquivo recebido não confere com o anunciado pelo servidor de aplicação: o SHA-256 difere.");
     return {};
