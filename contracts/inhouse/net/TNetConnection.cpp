@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -27,6 +28,9 @@
 #include <functional>
 
 namespace {
+
+// The screen's connection to the application server (English; never the password).
+Q_LOGGING_CATEGORY(lcNet, "redf.net")
 
 constexpr int DefaultConnectTimeoutMs = 10000;
 constexpr int DefaultCallTimeoutMs = 600000;
@@ -134,7 +138,7 @@ void TNetConnection::open()
     if (ThrowException)
         raise(text);
     m_lastError = text;
-    qWarning().noquote() << "TNetConnection:" << text;
+    qCWarning(lcNet).noquote() << "TNetConnection:" << text;
 }
 
 QString TNetConnection::connectSocket()
@@ -213,9 +217,9 @@ QString TNetConnection::configureTls(QSslSocket &socket)
             socket.ignoreSslErrors(errors); // the pinned certificate itself: no authority needed
             return;
         }
-        qWarning().noquote() << "TNetConnection: server certificate refused:"
-                             << (errors.isEmpty() ? QString() : errors.constFirst().errorString()) << "sha256"
-                             << seen;
+        qCWarning(lcNet).noquote() << "TNetConnection: server certificate refused:"
+                                   << (errors.isEmpty() ? QString() : errors.constFirst().errorString())
+                                   << "sha256" << seen;
         m_certificateRefusal = pin.isEmpty() ? QStringLiteral("o certificado do servidor não é confiável")
                                              : QStringLiteral("o certificado do servidor não é o esperado "
                                                               "([AppServer] Fingerprint)");
