@@ -7,15 +7,20 @@
 
 namespace SecretFile {
 
+bool openToOthers(const QFileInfo &file)
+{
+    constexpr QFileDevice::Permissions shared = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return (file.permissions() & shared) != 0;
+}
+
 QString read(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.isFile())
         throw SettingsError(QStringLiteral("arquivo de senha não encontrado: %1").arg(path));
-    constexpr QFileDevice::Permissions open = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                              QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (info.permissions() & open)
+    if (openToOthers(info))
         throw SettingsError(QStringLiteral("o arquivo de senha %1 pode ser acessado por outros usuários; "
                                            "restrinja o acesso ao dono (chmod 600 %1)")
                                 .arg(path));
