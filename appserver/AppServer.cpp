@@ -73,7 +73,7 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
     options.tls = settings->tls;
     options.certFile = settings->certFile;
     options.keyFile = settings->keyFile;
-    m_server = std::make_unique<RpcServer>(options, *m_methods, m_log);
+    m_server = std::make_unique<RpcServer>(options, *m_methods);
     return m_server->listen(error);
 }
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-RegistroServiceMethods::RegistroServiceMethods(ServerDatabaseSettings database, QString exportFolder,
+RegistroServiceMethods::RegistroServiceMethods(DatabaseSettings database, QString exportFolder,
                                                RegisterOptions options)
     : m_service(std::move(database), std::move(exportFolder), options)
 {

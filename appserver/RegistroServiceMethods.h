@@ -7,7 +7,7 @@
 class RegistroServiceMethods : public RegistroMethods
 {
 public:
-    RegistroServiceMethods(ServerDatabaseSettings database, QString exportFolder,
+    RegistroServiceMethods(DatabaseSettings database, QString exportFolder,
                            RegisterOptions options = {});
 
     QString GetRegistro(const RegistroRequest &request, const GenerationControl &control) override;

@@ -14,13 +14,12 @@ constexpr int MaxPasswordChecksAtOnce = 2; // each takes tens of MiB for a momen
 constexpr int ExpiryEveryMs = 10 * 60 * 1000;
 } // namespace
 
-RpcServer::RpcServer(Options options, RegistroMethods &methods, ServerLog &log, QObject *parent)
+RpcServer::RpcServer(Options options, RegistroMethods &methods, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_store(m_options.usersFile),
       m_exports(m_options.exportRoot, m_options.keepHours),
-      m_context(new SessionContext{methods, log, m_workers, m_authWorkers, m_store, m_throttle, m_exports,
+      m_context(new SessionContext{methods, m_workers, m_authWorkers, m_store, m_throttle, m_exports,
                                    m_options.ftp, m_options.targetDir, m_options.openTimeoutMs,
-                                   m_options.idleTimeoutMs}),
-      m_log(log)
+                                   m_options.idleTimeoutMs})
 {
     m_authWorkers.setMaxThreadCount(MaxPasswordChecksAtOnce);
     connect(&m_server, &QTcpServer::newConnection, this, &RpcServer::acceptPending);
@@ -57,8 +56,8 @@ bool RpcServer::listen(QString &error)
                     .arg(m_server.errorString());
         return false;
     }
-    m_log.write(QStringLiteral("listening ") + address() +
-                (m_options.tls ? QStringLiteral(" tls") : QStringLiteral(" plain")));
+    ServerLog::event(QStringLiteral("listening ") + address() +
+                     (m_options.tls ? QStringLiteral(" tls") : QStringLiteral(" plain")));
     expireExports();
     m_expiry.start(ExpiryEveryMs);
     return true;
@@ -100,6 +99,6 @@ void RpcServer::acceptPending()
 void RpcServer::expireExports()
 {
     if (const int removed = m_exports.expire())
-        m_log.write(
+        ServerLog::event(
             QStringLiteral("expired %1 export(s) older than %2 h").arg(removed).arg(m_options.keepHours));
 }

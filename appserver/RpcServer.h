@@ -16,7 +16,6 @@
 #include <memory>
 
 class RegistroMethods;
-class ServerLog;
 
 // Accepts clients on host:port and gives each a session. Sessions live on this object's thread;
 // GetRegistro runs on the server's own worker pool.
@@ -42,7 +41,7 @@ public:
         QString keyFile;
     };
 
-    RpcServer(Options options, RegistroMethods &methods, ServerLog &log, QObject *parent = nullptr);
+    RpcServer(Options options, RegistroMethods &methods, QObject *parent = nullptr);
     ~RpcServer() override; // ends the sessions, then waits for running generations
 
     bool listen(QString &error);
@@ -62,7 +61,6 @@ private:
     LoginThrottle m_throttle;
     ExportFolders m_exports;
     std::unique_ptr<SessionContext> m_context;
-    ServerLog &m_log;
     TlsServer m_server;
     QTimer m_expiry;
     int m_sessions = 0;

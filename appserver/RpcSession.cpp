@@ -162,9 +162,9 @@ RpcSession::RpcSession(QTcpSocket *socket, SessionContext &context, QObject *par
         if (m_closing)
             shutDownWhenFlushed();
     });
-    m_context.log.write(QStringLiteral("connect ") + m_peer);
+    ServerLog::event(QStringLiteral("connect ") + m_peer);
     if (!refusal.isEmpty()) {
-        m_context.log.write(QStringLiteral("refuse ") + m_peer + QStringLiteral(": ") + refusal);
+        ServerLog::event(QStringLiteral("refuse ") + m_peer + QStringLiteral(": ") + refusal);
         sendError(QJsonValue::Null, RpcCodec::ServerError, refusal);
         closeGracefully();
         return;
@@ -190,9 +190,9 @@ RpcSession::~RpcSession()
         m_generation->stop = true;
         if (m_generation->finished) // done, but its answer never reached anybody
             QDir(m_generation->folder).removeRecursively();
-        m_context.log.write(QStringLiteral("cancel GetRegistro peer=") + m_peer);
+        ServerLog::event(QStringLiteral("cancel GetRegistro peer=") + m_peer);
     }
-    m_context.log.write(QStringLiteral("disconnect ") + m_peer);
+    ServerLog::event(QStringLiteral("disconnect ") + m_peer);
 }
 
 void RpcSession::readLines()
@@ -223,7 +223,7 @@ void RpcSession::readLines()
     }
     if (tooLong) {
         m_notification = false;
-        m_context.log.write(QStringLiteral("oversized message from ") + m_peer);
+        ServerLog::event(QStringLiteral("oversized message from ") + m_peer);
         sendError(QJsonValue::Null, RpcCodec::InvalidRequest,
                   QStringLiteral("Mensagem acima do limite de %1 bytes; conexão encerrada.")
                       .arg(RpcCodec::MaxMessageBytes));
@@ -333,7 +333,7 @@ void RpcSession::loginChecked(const QJsonValue &id, const std::optional<UserReco
     m_opened = true;
     m_user = user;
     m_context.throttle.succeeded(m_address);
-    m_context.log.write(QStringLiteral("login user=%1 peer=%2").arg(user->name, m_peer));
+    ServerLog::event(QStringLiteral("login user=%1 peer=%2").arg(user->name, m_peer));
     write(RpcCodec::result(id, true));
     restartIdle();
 }
@@ -343,7 +343,7 @@ void RpcSession::refuseLogin(const QJsonValue &id, const QString &user)
     m_checking = true; // nothing more is read from this peer
     m_openDeadline.stop();
     const int delay = m_context.throttle.failureDelayMs(m_address);
-    m_context.log.write(QStringLiteral("refuse login user=%1 peer=%2").arg(shownName(user), m_peer));
+    ServerLog::event(QStringLiteral("refuse login user=%1 peer=%2").arg(shownName(user), m_peer));
     AuditEntry entry;
     entry.event = QStringLiteral("login");
     entry.user = cut(user);
@@ -383,7 +383,7 @@ void RpcSession::getRegistro(const QJsonValue &id, const QJsonArray &params)
     }
     const std::optional<QString> token = m_context.exports.create();
     if (!token) {
-        m_context.log.write(QStringLiteral("cannot make an export folder for peer=") + m_peer);
+        ServerLog::event(QStringLiteral("cannot make an export folder for peer=") + m_peer);
         sendError(id, RpcCodec::ServerError,
                   QStringLiteral("A pasta de exportação do servidor não está disponível."));
         return;
@@ -427,10 +427,10 @@ void RpcSession::generationDone(const QJsonValue &id, const RegistroRequest &req
                                 int errorCode)
 {
     const bool ready = ok && text == u"OK";
-    m_context.log.write(QStringLiteral("done %1 %2 peer=%3 %4")
-                            .arg(AppServerContract::GetRegistro,
-                                 ok ? QStringLiteral("answer") : QStringLiteral("failed"), m_peer,
-                                 jsonText(cut(text, LoggedParamsChars))));
+    ServerLog::event(QStringLiteral("done %1 %2 peer=%3 %4")
+                         .arg(AppServerContract::GetRegistro,
+                              ok ? QStringLiteral("answer") : QStringLiteral("failed"), m_peer,
+                              jsonText(cut(text, LoggedParamsChars))));
     if (ready) {
         Generation generation;
         generation.token = token;
@@ -472,7 +472,7 @@ void RpcSession::cancel(const QJsonValue &id, const QJsonArray &params)
         !m_generation->cancelledByClient) {
         m_generation->cancelledByClient = true;
         m_generation->stop = true;
-        m_context.log.write(QStringLiteral("cancel GetRegistro by the client peer=") + m_peer);
+        ServerLog::event(QStringLiteral("cancel GetRegistro by the client peer=") + m_peer);
     }
     send(RpcCodec::result(id, QVariant()));
 }
@@ -546,7 +546,7 @@ void RpcSession::audit(AuditEntry entry)
     entry.peer = m_peer;
     QString error;
     if (!m_context.store.append(entry, error))
-        m_context.log.write(QStringLiteral("audit not written: ") + cut(error, LoggedParamsChars));
+        ServerLog::event(QStringLiteral("audit not written: ") + cut(error, LoggedParamsChars));
 }
 
 void RpcSession::logCall(const QString &method, const QJsonArray &params)
@@ -560,8 +560,8 @@ void RpcSession::logCall(const QString &method, const QJsonArray &params)
     else
         shown =
             cut(QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)), LoggedParamsChars);
-    m_context.log.write(QStringLiteral("call ") + shownName(method) + u' ' + shown +
-                        QStringLiteral(" peer=") + m_peer);
+    ServerLog::event(QStringLiteral("call ") + shownName(method) + u' ' + shown + QStringLiteral(" peer=") +
+                     m_peer);
 }
 
 void RpcSession::send(const QByteArray &message)
@@ -577,9 +577,9 @@ void RpcSession::write(const QByteArray &message)
     m_socket->write(message);
     if (m_socket->bytesToWrite() > m_context.maxUnsentBytes) {
         // A client that does not read its answers may not make the server hold them without end.
-        m_context.log.write(QStringLiteral("refuse %1: %2 bytes of answers unread")
-                                .arg(m_peer)
-                                .arg(m_socket->bytesToWrite()));
+        ServerLog::event(QStringLiteral("refuse %1: %2 bytes of answers unread")
+                             .arg(m_peer)
+                             .arg(m_socket->bytesToWrite()));
         m_closing = true;
         m_socket->abort();
     }
@@ -592,7 +592,7 @@ void RpcSession::sendError(const QJsonValue &id, int code, const QString &messag
 
 void RpcSession::endWith(const QString &reason, const QString &message)
 {
-    m_context.log.write(QStringLiteral("refuse ") + m_peer + QStringLiteral(": ") + reason);
+    ServerLog::event(QStringLiteral("refuse ") + m_peer + QStringLiteral(": ") + reason);
     write(RpcCodec::error(QJsonValue::Null, RpcCodec::ServerError, message));
     closeGracefully();
 }

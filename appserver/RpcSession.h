@@ -20,7 +20,6 @@ class LoginThrottle;
 class QTcpSocket;
 class QThreadPool;
 class RegistroMethods;
-class ServerLog;
 struct Generation;
 struct GenerationState;
 struct RegistroRequest;
@@ -39,7 +38,6 @@ struct FtpAccess
 struct SessionContext
 {
     RegistroMethods &methods;
-    ServerLog &log;
     QThreadPool &workers;     // GetRegistro runs here, off the network thread
     QThreadPool &authWorkers; // password checks (slow by design) run here
     ServerStore &store;

@@ -1,6 +1,6 @@
 #include "ServerSettings.h"
 
-#include "SecretFile.h"
+#include "DatabaseSettings.h"
 #include "SettingsError.h"
 #include "SettingsReader.h"
 
@@ -12,20 +12,6 @@
 #include <utility>
 
 namespace {
-
-bool readSecret(const SettingsReader &ini, const QString &section, QString &secret, QString &error)
-{
-    const QString path = ini.path(section, QStringLiteral("PasswordFile"));
-    if (path.isEmpty())
-        return true;
-    const std::optional<QString> value = SecretFile::read(path, error);
-    if (!value) {
-        error = QStringLiteral("[%1] PasswordFile em %2: %3").arg(section, ini.file(), error);
-        return false;
-    }
-    secret = *value;
-    return true;
-}
 
 void readLimits(const SettingsReader &ini, ServerSettings &s)
 {
@@ -125,28 +111,14 @@ std::optional<ServerSettings> ServerSettings::read(const SettingsReader &ini, QS
     s.port = quint16(ini.integer(server, QStringLiteral("Port"), 0, 0, 65535));
     s.maxClients = ini.integer(server, QStringLiteral("MaxClients"), s.maxClients, 1, 100000);
 
-    const QString database = QStringLiteral("Database");
-    s.database.driver = ini.text(database, QStringLiteral("Driver"), s.database.driver);
-    s.database.name = ini.text(database, QStringLiteral("Name"));
-    if (s.database.name.isEmpty()) {
-        error = QStringLiteral("Configuração ausente: [Database] Name em %1.").arg(ini.file());
-        return std::nullopt;
-    }
-    if (s.database.driver == QLatin1String("QSQLITE"))
-        s.database.name = ini.path(database, QStringLiteral("Name"));
-    s.database.host = ini.text(database, QStringLiteral("Host"));
-    s.database.port = ini.integer(database, QStringLiteral("Port"), 0, 1, 65535);
-    s.database.user = ini.text(database, QStringLiteral("User"));
-    if (!readSecret(ini, database, s.database.password, error))
-        return std::nullopt;
+    s.database = DatabaseSettings::read(ini);
 
     const QString ftp = QStringLiteral("Ftp");
     s.ftpAddress = ini.text(ftp, QStringLiteral("Address"));
     s.ftpLogin = ini.text(ftp, QStringLiteral("Login"));
     s.ftpPath = ini.text(ftp, QStringLiteral("Path")); // remote: not a local path
     s.ftpRoot = ini.path(ftp, QStringLiteral("Root"), QStringLiteral("."));
-    if (!readSecret(ini, ftp, s.ftpPassword, error))
-        return std::nullopt;
+    s.ftpPassword = ini.secret(ftp, QStringLiteral("PasswordFile"));
 
     readLimits(ini, s);
     if (!checkFtp(s, error) || !readTls(ini, s, error))

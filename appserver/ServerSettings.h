@@ -23,7 +23,7 @@ struct ServerSettings
     QString keyFile;   // [Server] KeyFile, PEM, owner-only
     QString usersFile; // the server's own database (users, audit); default users.db beside the settings
 
-    ServerDatabaseSettings database;
+    DatabaseSettings database;
 
     QString ftpAddress;
     QString ftpLogin;

@@ -1,5 +1,7 @@
 #include "ServerStore.h"
 
+#include "SecretFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -24,10 +26,6 @@ const char *const Schema[] = {
     "CREATE TRIGGER IF NOT EXISTS REDFAUDIT_NO_DELETE BEFORE DELETE ON REDFAUDIT "
     "BEGIN SELECT RAISE(ABORT, 'the audit is append-only'); END",
 };
-
-constexpr QFileDevice::Permissions OpenToOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                  QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 QStringList companyList(const QString &text)
 {
@@ -62,7 +60,7 @@ ServerStore::~ServerStore()
 bool ServerStore::open(QString &error)
 {
     const QFileInfo info(m_path);
-    if (info.exists() && (info.permissions() & OpenToOthers)) {
+    if (info.exists() && SecretFile::openToOthers(info)) {
         error =
             QStringLiteral("[Users] File %1 is accessible by group or others; run: chmod 600 %1").arg(m_path);
         return false;

@@ -1,16 +1,10 @@
 #include "TlsServer.h"
 
+#include "SecretFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSslSocket>
-
-namespace {
-
-constexpr QFileDevice::Permissions OpenToOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                  QFileDevice::WriteOther | QFileDevice::ExeOther;
-
-} // namespace
 
 bool TlsServer::useCertificate(const QString &certFile, const QString &keyFile, QString &error)
 {
@@ -28,7 +22,7 @@ bool TlsServer::useCertificate(const QString &certFile, const QString &keyFile, 
         error = QStringLiteral("[Server] KeyFile %1 does not exist").arg(keyFile);
         return false;
     }
-    if (keyInfo.permissions() & OpenToOthers) {
+    if (SecretFile::openToOthers(keyInfo)) {
         error = QStringLiteral("[Server] KeyFile %1 is accessible by group or others; run: chmod 600 %1")
                     .arg(keyFile);
         return false;

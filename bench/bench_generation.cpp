@@ -141,16 +141,16 @@ void make(const QString &path, int count, bool oneRegistration)
     QSqlDatabase::removeDatabase(QStringLiteral("make"));
 }
 
-ServerDatabaseSettings sqlite(const QString &path)
+DatabaseSettings sqlite(const QString &path)
 {
-    ServerDatabaseSettings s;
+    DatabaseSettings s;
     s.name = path;
     return s;
 }
 
-ServerDatabaseSettings postgres()
+DatabaseSettings postgres()
 {
-    ServerDatabaseSettings s;
+    DatabaseSettings s;
     if (qEnvironmentVariableIsEmpty("REDF_PG_HOST"))
         throw Fail(QStringLiteral("REDF_PG_HOST is not set (bench/run-generation.sh starts a cluster)"));
     s.driver = QStringLiteral("QPSQL");
@@ -166,7 +166,7 @@ ServerDatabaseSettings postgres()
 
 void loadPostgres(const QString &path)
 {
-    const ServerDatabaseSettings pg = postgres();
+    const DatabaseSettings pg = postgres();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg"));
     db.setHostName(pg.host);
     db.setPort(pg.port);
@@ -213,7 +213,7 @@ long maxRssKb()
     return usage.ru_maxrss;
 }
 
-int once(const ServerDatabaseSettings &db, const RegisterOptions &options, int atOnce)
+int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce)
 {
     QTemporaryDir dir;
     RegistroService service(db, dir.path(), options);

@@ -27,6 +27,8 @@ bool isNoise(const QString &message)
 
 void install()
 {
+    // The category says which part of the shell or the screen wrote a line (redf.platform: ...).
+    qSetMessagePattern(QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
     const QtMessageHandler previous = qInstallMessageHandler(handle);
     if (previous != handle)
         previousHandler = previous;

@@ -1,7 +1,7 @@
 #include "ShellSettings.h"
 
+#include "DatabaseSettings.h"
 #include "Exception.h"
-#include "SecretFile.h"
 #include "SettingsError.h"
 #include "SettingsReader.h"
 
@@ -11,33 +11,6 @@
 #include <limits>
 
 namespace {
-
-QString missing(const QString &group, const QString &key, const QString &file)
-{
-    return QStringLiteral("Configuração ausente: [%1] %2 em %3.").arg(group, key, file);
-}
-
-TDatabaseSettings readDatabase(const SettingsReader &ini)
-{
-    const QString section = QStringLiteral("Database");
-    TDatabaseSettings db;
-    db.driver = ini.text(section, QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
-    if (db.driver != QLatin1String("QSQLITE") && db.driver != QLatin1String("QPSQL"))
-        ini.refuse(section, QStringLiteral("Driver"),
-                   QStringLiteral("driver não suportado; use QSQLITE ou QPSQL"));
-    db.name = ini.text(section, QStringLiteral("Name"));
-    if (db.name.isEmpty())
-        throw Exception(missing(section, QStringLiteral("Name"), ini.file()));
-    if (db.driver == QLatin1String("QSQLITE"))
-        db.name = ini.path(section, QStringLiteral("Name"));
-    db.host = ini.text(section, QStringLiteral("Host"));
-    db.port = ini.integer(section, QStringLiteral("Port"), 0, 1, 65535);
-    db.user = ini.text(section, QStringLiteral("User"));
-    const QString passwordFile = ini.path(section, QStringLiteral("PasswordFile"));
-    db.password =
-        passwordFile.isEmpty() ? qEnvironmentVariable("REDF_DB_PASSWORD") : readSecretFile(passwordFile);
-    return db;
-}
 
 // Keys that the screen and its components read later, at each connection or download: checked now, so
 // a value that cannot be read stops the shell at start rather than an export halfway.
@@ -73,7 +46,7 @@ ShellSettings ShellSettings::load(const QString &path, const QString &applicatio
         const SettingsReader ini(path);
         ShellSettings settings;
         settings.file = ini.file();
-        settings.database = readDatabase(ini);
+        settings.database = DatabaseSettings::read(ini);
         checkLaterKeys(ini);
         settings.pluginPath = ini.path(QStringLiteral("Plugin"), QStringLiteral("Path"));
         if (settings.pluginPath.isEmpty())

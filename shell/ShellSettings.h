@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TdtmDBGeral.h"
+#include "DatabaseSettings.h"
 
 #include <QString>
 
@@ -9,7 +9,7 @@
 struct ShellSettings
 {
     QString file; // absolute path of the settings file
-    TDatabaseSettings database;
+    DatabaseSettings database;
     QString pluginPath; // absolute
 
     // Reads and checks the file. Raises Exception with a message for the user when the file or a

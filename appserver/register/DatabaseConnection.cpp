@@ -18,7 +18,7 @@ QString uniqueName()
 
 } // namespace
 
-DatabaseConnection::DatabaseConnection(const ServerDatabaseSettings &settings)
+DatabaseConnection::DatabaseConnection(const DatabaseSettings &settings)
     : m_settings(settings), m_name(uniqueName())
 {
 }

@@ -10,7 +10,7 @@
 class DatabaseConnection
 {
 public:
-    explicit DatabaseConnection(const ServerDatabaseSettings &settings);
+    explicit DatabaseConnection(const DatabaseSettings &settings);
     ~DatabaseConnection();
     DatabaseConnection(const DatabaseConnection &) = delete;
     DatabaseConnection &operator=(const DatabaseConnection &) = delete;
@@ -20,6 +20,6 @@ public:
     QSqlDatabase database() const;
 
 private:
-    ServerDatabaseSettings m_settings;
+    DatabaseSettings m_settings;
     QString m_name;
 };

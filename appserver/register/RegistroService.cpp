@@ -245,7 +245,7 @@ private:
     bool m_open = false;
 };
 
-QString generate(const ServerDatabaseSettings &settings, const QString &exportFolder,
+QString generate(const DatabaseSettings &settings, const QString &exportFolder,
                  const RegisterOptions &options, const RegistroRequest &r, const GenerationControl &control)
 {
     checkRequest(r);
@@ -299,7 +299,7 @@ QString generate(const ServerDatabaseSettings &settings, const QString &exportFo
 
 } // namespace
 
-RegistroService::RegistroService(ServerDatabaseSettings database, QString exportFolder,
+RegistroService::RegistroService(DatabaseSettings database, QString exportFolder,
                                  RegisterOptions options)
     : m_database(std::move(database)), m_exportFolder(std::move(exportFolder)), m_options(options)
 {

@@ -1,19 +1,11 @@
 #pragma once
 
+#include "DatabaseSettings.h"
+
 #include <QDate>
 #include <QString>
 
 #include <functional>
-
-struct ServerDatabaseSettings
-{
-    QString driver = QStringLiteral("QSQLITE"); // QSQLITE or QPSQL
-    QString name;
-    QString host;
-    int port = 0;
-    QString user;
-    QString password; // never logged
-};
 
 // What the application server's methods do with the company database and the served folder.
 // Thread-safe: the server may call it from several threads at once (one database connection per thread).
@@ -40,18 +32,18 @@ struct GenerationControl
 // How the service writes what it generates.
 struct RegisterOptions
 {
-    bool plainFile = false;   // also leave the register itself beside its archive
+    bool plainFile = false; // also leave the register itself beside its archive
     // zlib's 1 (fastest) to 9 (smallest). 1 keeps a generation as fast as its reading and lets eight
     // run at once on the cores one would use at 6, for an archive about 15 % larger.
     int compressionLevel = 1;
-    bool parallel = true;     // deflate in parallel blocks; false: on the generating thread
+    bool parallel = true; // deflate in parallel blocks; false: on the generating thread
 };
 
 class RegistroService
 {
 public:
     // exportFolder: the local folder that the FTP server serves under the connection string's Path.
-    RegistroService(ServerDatabaseSettings database, QString exportFolder, RegisterOptions options = {});
+    RegistroService(DatabaseSettings database, QString exportFolder, RegisterOptions options = {});
     ~RegistroService();
 
     // "OK" when nomeArquivo + ".zip" (holding the register named nomeArquivo) is ready in exportFolder
@@ -65,7 +57,7 @@ public:
     bool DelArquivo(const QString &nomeArquivo, QString *error = nullptr);
 
 private:
-    ServerDatabaseSettings m_database;
+    DatabaseSettings m_database;
     QString m_exportFolder;
     RegisterOptions m_options;
 };

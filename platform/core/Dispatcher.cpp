@@ -2,9 +2,9 @@
 
 #include "Exception.h"
 #include "MessageDialog.h"
+#include "PlatformLog.h"
 #include "TApplication.h"
 
-#include <QtDebug>
 
 namespace Dispatcher {
 
@@ -36,8 +36,8 @@ void showException(const std::exception_ptr &error)
         MessageDlg(exceptionText(error),
                    isCancellation(error) ? TMsgDlgType::mtInformation : TMsgDlgType::mtError);
     } catch (...) {
-        qWarning("redf: error while showing an error: %s",
-                 qPrintable(exceptionText(std::current_exception())));
+        qCWarning(lcPlatform).noquote()
+            << "error while showing an error:" << exceptionText(std::current_exception());
     }
 }
 

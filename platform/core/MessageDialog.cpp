@@ -1,5 +1,6 @@
 #include "MessageDialog.h"
 
+#include "PlatformLog.h"
 #include <QApplication>
 #include <QMessageBox>
 
@@ -83,7 +84,7 @@ void MessageDlg(const QString &text, TMsgDlgType type, int helpContext)
         return;
     }
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        qWarning("redf: %s: %s", qPrintable(MessageDialog::kindName(type)), qPrintable(text));
+        qCWarning(lcPlatform).noquote() << MessageDialog::kindName(type) + QStringLiteral(":") << text;
         return;
     }
     QMessageBox box(icon(type), windowTitle(type), text, QMessageBox::Ok, QApplication::activeWindow());

@@ -1,6 +1,7 @@
 #include "TApplication.h"
 
 #include "Dispatcher.h"
+#include "PlatformLog.h"
 #include "TForm.h"
 
 #include <QCursor>
@@ -12,7 +13,7 @@ TApplication *Application = nullptr;
 TApplication::TApplication(QObject *parent) : QObject(parent)
 {
     if (Application)
-        qWarning("redf: a second TApplication replaces the first one");
+        qCWarning(lcPlatform) << "a second TApplication replaces the first one";
     Application = this;
 }
 

@@ -3,6 +3,7 @@
 #include "ControlEvents.h"
 #include "Exception.h"
 #include "HandlerBinding.h"
+#include "PlatformLog.h"
 #include "TEventHost.h"
 
 #include <QAbstractButton>
@@ -157,7 +158,8 @@ void TForm::placeInto(QWidget *mdiArea)
 {
     auto *area = qobject_cast<QMdiArea *>(mdiArea);
     if (!area) {
-        qWarning("redf: %s has no MDI frame; it opens as a window of its own", metaObject()->className());
+        qCWarning(lcPlatform) << metaObject()->className()
+                              << "has no MDI frame; it opens as a window of its own";
         return;
     }
     const QIcon icon = windowIcon(); // the frame window shows the form's own icon

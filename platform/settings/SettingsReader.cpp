@@ -1,5 +1,6 @@
 #include "SettingsReader.h"
 
+#include "SecretFile.h"
 #include "SettingsError.h"
 
 #include <QDir>
@@ -81,6 +82,18 @@ QString SettingsReader::path(const QString &section, const QString &key, const Q
     if (value.isEmpty())
         return QString();
     return QDir::cleanPath(QDir(m_folder).absoluteFilePath(value));
+}
+
+QString SettingsReader::secret(const QString &section, const QString &key) const
+{
+    const QString file = path(section, key);
+    if (file.isEmpty())
+        return QString();
+    try {
+        return SecretFile::read(file);
+    } catch (const SettingsError &refused) {
+        throw SettingsError(QStringLiteral("[%1] %2 em %3: %4").arg(section, key, m_file, refused.text()));
+    }
 }
 
 void SettingsReader::refuse(const QString &section, const QString &key, const QString &reason) const

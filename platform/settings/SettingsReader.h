@@ -32,6 +32,10 @@ public:
     // A path; a relative one is relative to the settings file's folder. Empty when absent and no fallback.
     QString path(const QString &section, const QString &key, const QString &fallback = {}) const;
 
+    // The secret in the owner-only file that section/key names (a relative path as for path()); empty
+    // when the key is absent. Raises SettingsError naming the key and the file, never the secret.
+    QString secret(const QString &section, const QString &key) const;
+
     // Raises SettingsError for the value of section/key with the reason ("esperado ...").
     [[noreturn]] void refuse(const QString &section, const QString &key, const QString &reason) const;
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -41,6 +42,7 @@ private slots:
     void openNamesTheServerObject();
     void callBeforeOpenIsRefusedAndConnectionKept();
     void getConnectStringAnswersFromSettingsAndLogKeepsSecret();
+    void registerWarningsGoToTheLogFile();
     void delArquivoLeavesFilesItDidNotGenerate();
     void delArquivoRefusesNamesOutsideTheFolder();
     void badRequestsAreAnsweredAndConnectionKept_data();
@@ -156,6 +158,31 @@ void TestAppServer::getConnectStringAnswersFromSettingsAndLogKeepsSecret()
     QVERIFY(!log.contains(m_server->ftpPassword()));
     for (const QString &line : log.split(u'\n', Qt::SkipEmptyParts))
         QVERIFY2(QDateTime::fromString(line.section(u' ', 0, 0), Qt::ISODate).isValid(), qPrintable(line));
+}
+
+void TestAppServer::registerWarningsGoToTheLogFile()
+{
+    m_server->set(QStringLiteral("Database/Name"), QStringLiteral("ausente.db"));
+    QString error;
+    QVERIFY2(m_server->start(error), qPrintable(error));
+    const std::unique_ptr<LineClient> client = openedClient();
+    QVERIFY(client);
+    client->call(6, AppServerContract::GetRegistro,
+                 QJsonArray{"01", "02", "", "2024-01-01", "2024-01-31", "REDF01"});
+    std::optional<QJsonObject> answer;
+    do
+        answer = client->next(30000);
+    while (answer && !answer->contains(QStringLiteral("id")));
+    QVERIFY(answer);
+    QTRY_VERIFY2(m_server->logText().contains(QStringLiteral(" warning redf.register: database:")),
+                 qPrintable(m_server->logText()));
+    // The server's own events stay bare beside them: "TIME connect PEER".
+    const QRegularExpression connectLine(QStringLiteral(R"(^\S+ connect 127\.0\.0\.1:\d+$)"),
+                                         QRegularExpression::MultilineOption);
+    QVERIFY2(m_server->logText().contains(connectLine), qPrintable(m_server->logText()));
+    QVERIFY(m_server->logText().contains(QStringLiteral(" done GetRegistro ")));
+    const QString standardError = QString::fromUtf8(m_server->process().readAllStandardError());
+    QVERIFY2(standardError.isEmpty(), qPrintable(standardError));
 }
 
 void TestAppServer::delArquivoLeavesFilesItDidNotGenerate()

@@ -120,7 +120,7 @@ void TestRpcServer::init()
         QVERIFY2(store.addUser({QStringLiteral("ana"), PasswordHash::hash("senha"), true, {}}, error),
                  qPrintable(error));
     }
-    m_server = std::make_unique<RpcServer>(options, *m_registro, *m_log);
+    m_server = std::make_unique<RpcServer>(options, *m_registro);
     QVERIFY2(m_server->listen(error), qPrintable(error));
 }
 

@@ -1,4 +1,6 @@
+#include "DatabaseSettings.h"
 #include "FtpSettings.h"
+#include "SecretFile.h"
 #include "ServerSettings.h"
 #include "SettingsError.h"
 #include "SettingsReader.h"
@@ -7,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <functional>
 
@@ -31,6 +35,8 @@ private slots:
     void refusesMissingFile();
     void ftpSettingsRefuseWhatTheyCannotRead_data();
     void ftpSettingsRefuseWhatTheyCannotRead();
+    void readsSecretFiles_data();
+    void readsSecretFiles();
     void serverPathsAreRelativeToTheSettingsFile();
     void serverRefusesWhatItCannotRead_data();
     void serverRefusesWhatItCannotRead();
@@ -140,6 +146,67 @@ void tst_SettingsReader::ftpSettingsRefuseWhatTheyCannotRead()
     }
 }
 
+void tst_SettingsReader::readsSecretFiles_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<QString>("secret");  // when read
+    QTest::addColumn<QString>("refusal"); // empty: read
+
+    const int owner = int(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QTest::newRow("first line only") << QByteArray("s3gr3do\nsecond\n") << owner << "s3gr3do"
+                                     << "";
+    QTest::newRow("CRLF line end") << QByteArray("s3gr3do\r\n") << owner << "s3gr3do"
+                                   << "";
+    QTest::newRow("no line end") << QByteArray("s3gr3do") << owner << "s3gr3do"
+                                 << "";
+    QTest::newRow("missing") << QByteArray() << owner << ""
+                             << "arquivo de senha não encontrado: ";
+    QTest::newRow("group may read") << QByteArray("s3gr3do\n") << int(owner | QFileDevice::ReadGroup) << ""
+                                    << "pode ser acessado por outros usuários";
+    QTest::newRow("others may write") << QByteArray("s3gr3do\n") << int(owner | QFileDevice::WriteOther) << ""
+                                      << "(chmod 600 ";
+    QTest::newRow("owner may not read") << QByteArray("s3gr3do\n") << int(QFileDevice::WriteOwner) << ""
+                                        << "não foi possível ler o arquivo de senha";
+}
+
+void tst_SettingsReader::readsSecretFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, permissions);
+    QFETCH(QString, secret);
+    QFETCH(QString, refusal);
+
+    if (refusal.contains(QLatin1String("ler")) && ::geteuid() == 0)
+        QSKIP("root reads a file whatever its permissions");
+    const QString path = m_dir->filePath("db.secret");
+    if (!content.isEmpty()) {
+        write("db.secret", content);
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(permissions)));
+    }
+    const QString ini = write("shell.ini", "[Database]\nDriver=QPSQL\nName=redf\nPasswordFile=db.secret\n");
+    try {
+        QCOMPARE(SecretFile::read(path), secret);
+        QCOMPARE(DatabaseSettings::read(SettingsReader(ini)).password, secret);
+        QVERIFY2(refusal.isEmpty(), "read a secret file that should be refused");
+    } catch (const SettingsError &refused) {
+        QVERIFY2(!refusal.isEmpty(), qPrintable(refused.text()));
+        QVERIFY2(refused.text().contains(refusal), qPrintable(refused.text()));
+        QVERIFY(!refused.text().contains(QLatin1String("s3gr3do")));
+    }
+    // The settings reader names the section, the key and the settings file around the reason.
+    if (!refusal.isEmpty()) {
+        try {
+            DatabaseSettings::read(SettingsReader(ini));
+            QFAIL("read a database password that should be refused");
+        } catch (const SettingsError &refused) {
+            QVERIFY2(refused.text().startsWith(QStringLiteral("[Database] PasswordFile em ") + ini),
+                     qPrintable(refused.text()));
+            QVERIFY2(refused.text().contains(refusal), qPrintable(refused.text()));
+        }
+    }
+}
+
 void tst_SettingsReader::serverPathsAreRelativeToTheSettingsFile()
 {
     QDir(m_dir->path()).mkpath("conf/served");
@@ -187,6 +254,9 @@ void tst_SettingsReader::serverRefusesWhatItCannotRead_data()
                                 << "seção [Server], chave MaxClients: \"0\"";
     QTest::newRow("no database name")
         << QByteArray("[Server]\nPort=0\n") << "Configuração ausente: [Database] Name";
+    QTest::newRow("unknown database driver")
+        << QByteArray("[Database]\nDriver=QMYSQL\nName=x\n")
+        << "seção [Database], chave Driver: \"QMYSQL\" (driver não suportado";
     QTest::newRow("password file missing") << QByteArray("[Database]\nName=x.db\n[Ftp]\nPasswordFile=none\n")
                                            << "appserver.ini: arquivo de senha não encontrado: ";
 }

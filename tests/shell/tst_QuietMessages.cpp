@@ -21,6 +21,7 @@ class tst_QuietMessages : public QObject
 private slots:
     void dropsOnlyTheKnownNoise_data();
     void dropsOnlyTheKnownNoise();
+    void namesTheCategory();
 };
 
 void tst_QuietMessages::dropsOnlyTheKnownNoise_data()
@@ -46,6 +47,19 @@ void tst_QuietMessages::dropsOnlyTheKnownNoise()
     qWarning("%s", qPrintable(message));
     qInstallMessageHandler(before);
     QCOMPARE(passedOn, shown ? QStringList{message} : QStringList());
+}
+
+void tst_QuietMessages::namesTheCategory()
+{
+    if (qEnvironmentVariableIsSet("QT_MESSAGE_PATTERN"))
+        QSKIP("QT_MESSAGE_PATTERN chooses the form of the lines");
+    QuietMessages::install();
+    const QMessageLogContext net(nullptr, 0, nullptr, "redf.net");
+    QCOMPARE(qFormatLogMessage(QtWarningMsg, net, QStringLiteral("sem resposta")),
+             QStringLiteral("redf.net: sem resposta"));
+    const QMessageLogContext plain(nullptr, 0, nullptr, "default");
+    QCOMPARE(qFormatLogMessage(QtWarningMsg, plain, QStringLiteral("sem resposta")),
+             QStringLiteral("sem resposta"));
 }
 
 QTEST_APPLESS_MAIN(tst_QuietMessages)

@@ -132,7 +132,7 @@ void tst_ShellSettings::refusesBadSettings_data()
         << pg << int(owner | QFileDevice::ReadOther) << "pode ser acessado por outros usuários";
     QTest::newRow("password file missing")
         << QByteArray("[Database]\nDriver=QPSQL\nName=redf\nPasswordFile=none\n") << owner
-        << "Arquivo de senha não encontrado";
+        << "shell.ini: arquivo de senha não encontrado: ";
 }
 
 void tst_ShellSettings::refusesBadSettings()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatabaseSettings.h"
 #include "InhouseExport.h"
 
 #include <QObject>
@@ -27,15 +28,8 @@ public:
     using QObject::QObject;
 };
 
-struct INHOUSE_EXPORT TDatabaseSettings
-{
-    QString driver = QStringLiteral("QSQLITE"); // QSQLITE or QPSQL
-    QString name;                               // file (SQLite) or database name
-    QString host;
-    int port = 0;
-    QString user;
-    QString password; // read from PasswordFile or the environment by the caller; never logged
-};
+// The connection settings under the name the screen's code uses.
+using TDatabaseSettings = DatabaseSettings;
 
 // The host shell's shared data module: the company database connection.
 class INHOUSE_EXPORT TdtmDBGeral : public QObject

@@ -5,6 +5,8 @@
 #include "Exception.h"
 #include "HandlerBinding.h"
 #include "RpcCodec.h"
+#include "SecretFile.h"
+#include "SettingsError.h"
 #include "WebSettings.h"
 
 #include <QCryptographicHash>
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -25,6 +28,9 @@
 #include <functional>
 
 namespace {
+
+// The screen's connection to the application server (English; never the password).
+Q_LOGGING_CATEGORY(lcNet, "redf.net")
 
 constexpr int DefaultConnectTimeoutMs = 10000;
 constexpr int DefaultCallTimeoutMs = 600000;
@@ -47,31 +53,6 @@ QString setting(const char *key)
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return QString();
     return QSettings(file, QSettings::IniFormat).value(QLatin1StringView(key)).toString().trimmed();
-}
-
-// The first line of a file that only its owner may read; nullopt with why (in Portuguese) otherwise.
-std::optional<QString> readPassword(const QString &path, QString &why)
-{
-    const QFileInfo info(path);
-    const QFileDevice::Permissions open = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                          QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                          QFileDevice::WriteOther | QFileDevice::ExeOther;
-    QFile file(path);
-    if (!info.isFile()) {
-        why = QStringLiteral("o arquivo de senha %1 não existe").arg(path);
-    } else if (info.permissions() & open) {
-        why = QStringLiteral("o arquivo de senha %1 pode ser lido por outros usuários; restrinja o acesso ao "
-                             "dono (chmod 600 %1)")
-                  .arg(path);
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("o arquivo de senha %1 não pode ser lido").arg(path);
-    } else {
-        QByteArray line = file.readLine(4096);
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        return QString::fromUtf8(line);
-    }
-    return std::nullopt;
 }
 
 QString seconds(int ms)
@@ -157,7 +138,7 @@ void TNetConnection::open()
     if (ThrowException)
         raise(text);
     m_lastError = text;
-    qWarning().noquote() << "TNetConnection:" << text;
+    qCWarning(lcNet).noquote() << "TNetConnection:" << text;
 }
 
 QString TNetConnection::connectSocket()
@@ -236,9 +217,9 @@ QString TNetConnection::configureTls(QSslSocket &socket)
             socket.ignoreSslErrors(errors); // the pinned certificate itself: no authority needed
             return;
         }
-        qWarning().noquote() << "TNetConnection: server certificate refused:"
-                             << (errors.isEmpty() ? QString() : errors.constFirst().errorString()) << "sha256"
-                             << seen;
+        qCWarning(lcNet).noquote() << "TNetConnection: server certificate refused:"
+                                   << (errors.isEmpty() ? QString() : errors.constFirst().errorString())
+                                   << "sha256" << seen;
         m_certificateRefusal = pin.isEmpty() ? QStringLiteral("o certificado do servidor não é confiável")
                                              : QStringLiteral("o certificado do servidor não é o esperado "
                                                               "([AppServer] Fingerprint)");
@@ -250,13 +231,15 @@ QString TNetConnection::openServerObject()
 {
     QVariantList params{ServerName};
     if (!User.isEmpty()) {
-        QString why;
-        const std::optional<QString> password = readPassword(PasswordFile, why);
-        if (!password) {
-            m_loginRefusal = QStringLiteral("Não foi possível entrar no servidor de aplicação: %1.").arg(why);
-            return why;
+        QString password;
+        try {
+            password = SecretFile::read(PasswordFile);
+        } catch (const SettingsError &refused) {
+            m_loginRefusal =
+                QStringLiteral("Não foi possível entrar no servidor de aplicação: %1.").arg(refused.text());
+            return refused.text();
         }
-        params << User << *password;
+        params << User << password;
     }
     const qint64 id = m_nextId++;
     m_socket->write(RpcCodec::request(id, AppServerContract::OpenMethod, params));

@@ -167,7 +167,7 @@ public:
 private:
     QString m_driver;
     QTemporaryDir m_dir;
-    ServerDatabaseSettings m_settings;
+    DatabaseSettings m_settings;
     QString m_schema;
 
     bool postgres() const { return m_driver == u"QPSQL"; }

@@ -88,7 +88,7 @@ public:
 private:
     QString m_driver;
     QTemporaryDir m_dir;
-    ServerDatabaseSettings m_settings;
+    DatabaseSettings m_settings;
     QString m_schema;
 
     bool postgres() const { return m_driver == u"QPSQL"; }
@@ -649,7 +649,7 @@ private slots:
 
     void unreadableDatabaseGivesAClearAnswer()
     {
-        ServerDatabaseSettings broken = m_settings;
+        DatabaseSettings broken = m_settings;
         broken.name =
             postgres() ? QStringLiteral("registro_sem_banco") : folder(QStringLiteral("nao-existe.db"));
         const QString exportDir = folder(QStringLiteral("broken"));
