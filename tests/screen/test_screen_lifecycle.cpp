@@ -292,10 +292,11 @@ void TestScreenLifecycle::screenCannotCloseWhileWaiting()
                 ++refused;
         });
     });
-    f.run({"type medCdImposto 03", "tab", "type medCdEmpresa 01", "tab", "set depMesInicial 01/2026",
-           "set depMesFinal 02/2026", "type edtNmArquivo REDF"});
+    QCOMPARE(f.run({"type medCdImposto 03", "tab", "type medCdEmpresa 01", "tab", "set depMesInicial 01/2026",
+                    "set depMesFinal 02/2026", "type edtNmArquivo REDF"}),
+             QString());
     f.messages.clear();
-    f.step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(f.step(QStringLiteral("click sbtImportExport")), QString());
     ShowAviObserver::set(nullptr);
 
     QVERIFY(shown >= 1);
