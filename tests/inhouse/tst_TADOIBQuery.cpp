@@ -58,6 +58,15 @@ QString databaseError(const std::function<void()> &call)
     return QString();
 }
 
+// The query's own SQL with each named parameter written in as a literal, for the engine to run bare.
+QString withLiterals(const TADOIBQuery &query, const QList<QPair<QString, QString>> &literals)
+{
+    QString sql = query.SQL.join(u'\n');
+    for (const auto &[name, literal] : literals)
+        sql.replace(u':' + name, literal);
+    return sql;
+}
+
 QVariant cleared()
 {
     return QVariant();
@@ -268,8 +277,7 @@ void TestTADOIBQuery::municipalRowsComeInTheDatabaseOrder()
     query->Open();
     const QStringList rows = rowsOf(*query);
     const QStringList engineOrder = m_fixture.column(
-        QStringLiteral("SELECT CDINSCMUNI FROM INSCRMUNICIP WHERE (CDEMPRESA      = '01') AND\n"
-                       "      (CDINSCMUNI = NULL OR 'T' = 'T')\n"));
+        withLiterals(*query, {{"P_EMPRESA", "'01'"}, {"P_INSCMUNI", "NULL"}, {"P_TINSCMUNI", "'T'"}}));
     QCOMPARE(rows, engineOrder);
     QStringList sorted = rows;
     std::sort(sorted.begin(), sorted.end());
@@ -410,8 +418,7 @@ void TestTADOIBQuery::openFetchesRowsLazily()
         QVERIFY(query->Query()->rowCount() < QueryFixture::BulkRows);
     }
     const QStringList order = m_fixture.column(
-        QStringLiteral("SELECT CDINSCMUNI FROM INSCRMUNICIP WHERE (CDEMPRESA      = '10') AND\n"
-                       "      (CDINSCMUNI = NULL OR 'T' = 'T')\n"));
+        withLiterals(*query, {{"P_EMPRESA", "'10'"}, {"P_INSCMUNI", "NULL"}, {"P_TINSCMUNI", "'T'"}}));
     QCOMPARE(order.size(), QueryFixture::BulkRows);
     QVERIFY(query->Locate(QStringLiteral("CDINSCMUNI"), order.last()));
     QCOMPARE(query->RecNo(), QueryFixture::BulkRows - 1);
