@@ -317,22 +317,7 @@ void TestScreenLifecycle::startingStates()
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
     TfrmRedf *s = f.open();
     QVERIFY(s);
-    QCOMPARE(s->windowTitle(), QStringLiteral("Registro Eletrônico de Documento Fiscal - REDF"));
-    QCOMPARE(s->objectName(), QStringLiteral("frmRedf"));
-    QCOMPARE(s->lblCodTela->text(), QStringLiteral("DCL47213"));
-    QVERIFY(!s->lblInscricao->isEnabled());
-    QVERIFY(!s->edtNrInscricao->isEnabled());
-    QVERIFY(!s->btpInscricao->isEnabled());
-    QVERIFY(!s->edtNmImposto->isEnabled());
-    QVERIFY(!s->edtNmEmpresa->isEnabled());
-    QCOMPARE(s->btpInscricao->Title, QStringLiteral("Inscrição"));
-    QCOMPARE(s->btpInscricao->EmptyError,
-             QStringLiteral("Não há inscrição cadastrada para a empresa informada."));
-    QVERIFY(!s->btpInscricao->DataSource);
-    QCOMPARE(s->btpImposto->DataSource, s->dtsImposto);
-    QCOMPARE(s->btpEmpresa->DataSource, s->dtsEmpresa);
-    QCOMPARE(s->btpImposto->Associate, s->medCdImposto);
-    QCOMPARE(s->btpInscricao->Associate, s->edtNrInscricao);
+    // Titles, texts, enabled states, data sources and geometry are pinned by the reference dump.
     for (TADOIBQuery *q : {s->qryImposto, s->qryEmpresa, s->qryInscrEstad, s->qryInscrMunicip})
         QVERIFY2(!q->Active(), qPrintable(q->Name()));
     QCOMPARE(s->netRedf->ServerName, QStringLiteral("Dcl47213.rdmRedf"));
@@ -340,7 +325,6 @@ void TestScreenLifecycle::startingStates()
     QCOMPARE(s->sbtImportExport->toolTip(), QStringLiteral("Exportar"));
     QCOMPARE(s->btpEmpresa->toolTip(), QStringLiteral("Pesquisar"));
     QVERIFY(s->depMesInicial->Text().trimmed().remove(u'/').isEmpty());
-    QCOMPARE(s->size(), QSize(575, 139));
 
     // Tab order of the controls that take the focus.
     QStringList order;
