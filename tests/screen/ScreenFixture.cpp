@@ -257,7 +257,9 @@ QString ScreenFixture::run(const QStringList &steps)
 
 QString ScreenFixture::step(const QString &line)
 {
-    const auto failed = [&line](const QString &reason) { return line + QStringLiteral(": ") + reason; };
+    const auto failed = [&line](const QString &reason) -> QString {
+        return line + QStringLiteral(": ") + reason;
+    };
     if (line.startsWith(QLatin1StringView("set "))) {
         const QString name = line.section(u' ', 1, 1);
         QWidget *target = control(name);

@@ -63,6 +63,9 @@ private slots:
     void pastedNameIsNotFiltered();
     void closingRunsNoCheck_data();
     void closingRunsNoCheck();
+    void badStepsReportTheirError_data();
+    void badStepsReportTheirError();
+    void refusedFocusTypesNothing();
 
 private:
     std::unique_ptr<ScreenFixture> f;
@@ -522,6 +525,50 @@ void TestScreenChecks::closingRunsNoCheck()
     f->closeScreen();
     QVERIFY(!boIdCriado);
     QVERIFY2(f->messages.isEmpty(), qPrintable(messageTexts().join(u'|')));
+}
+
+void TestScreenChecks::badStepsReportTheirError_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown control") << "type medCdNada 01"
+                                     << "type medCdNada 01: unknown control medCdNada";
+    QTest::newRow("click on an edit") << "click medCdImposto"
+                                      << "click medCdImposto: bad argument: medCdImposto is not a button";
+    QTest::newRow("pick on an edit")
+        << "pick medCdImposto 1"
+        << "pick medCdImposto 1: bad argument: medCdImposto is not a lookup button";
+    QTest::newRow("row past the list") << "pick btpImposto 99"
+                                       << "pick btpImposto 99: bad argument: row 99 of a list of 7 rows";
+    QTest::newRow("paste on a button") << "paste btpImposto 01"
+                                       << "paste btpImposto 01: bad argument: btpImposto takes no text";
+    QTest::newRow("unknown command") << "press medCdImposto"
+                                     << "press medCdImposto: unknown command \"press\"";
+    QTest::newRow("set on a button") << "set btpImposto 01"
+                                     << "set btpImposto 01: no text control btpImposto";
+}
+
+// A step that cannot run says why and leaves the screen as it was; the steps after it do not run.
+void TestScreenChecks::badStepsReportTheirError()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, error);
+    QCOMPARE(f->run({step, QStringLiteral("type medCdImposto 03")}), error);
+    QCOMPARE(s->medCdImposto->text(), QString());
+    QCOMPARE(f->refusals, QStringList());
+}
+
+// While a check holds the focus, keys meant for another control reach no control at all.
+void TestScreenChecks::refusedFocusTypesNothing()
+{
+    QCOMPARE(f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 999",
+                     "tab"}),
+             QString());
+    QCOMPARE(f->focusedName(), QStringLiteral("edtNrInscricao"));
+    QCOMPARE(f->run({"type edtNmArquivo ABC"}), QString());
+    QCOMPARE(f->refusals, QStringList{QStringLiteral("edtNmArquivo|edtNrInscricao")});
+    QCOMPARE(s->edtNmArquivo->text(), QString());
+    QCOMPARE(s->edtNrInscricao->text(), QStringLiteral("999"));
 }
 
 QTEST_MAIN(TestScreenChecks)
