@@ -9,7 +9,6 @@
 #include "TForm.h"
 #include "TLookupDialog.h"
 
-#include <QApplication>
 #include <QFileDevice>
 #include <QIODevice>
 #include <QPixmap>
