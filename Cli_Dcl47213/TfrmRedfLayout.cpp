@@ -1,4 +1,5 @@
 // The screen's layout: every setting of its controls, queries, connection and messages, in one place.
+#include "RedfLayout.h"
 #include "RedfPictures.h"
 #include "TfrmRedf.h"
 
@@ -278,6 +279,28 @@ const QList<TEventBinding> &events()
     return table;
 }
 
+// Names the query and gives it the declared SQL, parameters and fields (returned in declared order).
+QList<TADOIBStringField *> declareQuery(TADOIBQuery &query, const QuerySpec &item)
+{
+    query.setObjectName(QLatin1StringView(item.name));
+    query.SQL = item.sql;
+    for (const QString &param : item.params)
+        query.AddParam(param, TFieldType::ftString, TParamType::ptUnknown);
+    QList<TADOIBStringField *> fields;
+    for (const FieldSpec &f : item.fields) {
+        TADOIBStringField *field = query.AddField(QLatin1StringView(f.name), QLatin1StringView(f.column));
+        field->setObjectName(QLatin1StringView(f.name));
+        if (f.displayLabel)
+            field->DisplayLabel = QString::fromUtf8(f.displayLabel);
+        if (f.size > 0)
+            field->Size = f.size;
+        field->Required = f.required;
+        field->Visible = f.visible;
+        fields << field;
+    }
+    return fields;
+}
+
 QFont labelFont()
 {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -319,27 +342,14 @@ void TfrmRedf::loadLayout()
     }
     for (const QuerySpec &item : queries()) {
         auto *query = new TADOIBQuery(this);
-        query->setObjectName(QLatin1StringView(item.name));
-        query->SQL = item.sql;
+        const QList<TADOIBStringField *> fields = declareQuery(*query, item);
         if (dtmDBGeral) {
             query->ADOConnection = dtmDBGeral->adcGeral;
             query->DataBase = dtmDBGeral->dtbGeral;
             query->Transaction = dtmDBGeral->ibtGeral;
         }
-        for (const QString &param : item.params)
-            query->AddParam(param, TFieldType::ftString, TParamType::ptUnknown);
-        for (const FieldSpec &f : item.fields) {
-            TADOIBStringField *field =
-                query->AddField(QLatin1StringView(f.name), QLatin1StringView(f.column));
-            field->setObjectName(QLatin1StringView(f.name));
-            if (f.displayLabel)
-                field->DisplayLabel = QString::fromUtf8(f.displayLabel);
-            if (f.size > 0)
-                field->Size = f.size;
-            field->Required = f.required;
-            field->Visible = f.visible;
-            this->*f.member = field;
-        }
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            this->*item.fields.at(i).member = fields.at(i);
         TDataSource *source = this->*item.dataSource;
         source->DataSet = query;
         query->DataSource = source;
@@ -418,3 +428,37 @@ void TfrmRedf::loadLayout()
 
     addEventTable(events());
 }
+
+namespace RedfLayout {
+
+QStringList queryNames()
+{
+    QStringList names;
+    for (const QuerySpec &item : queries())
+        names << QLatin1StringView(item.name);
+    return names;
+}
+
+bool declareQuery(TADOIBQuery &query, const QString &name)
+{
+    for (const QuerySpec &item : queries()) {
+        if (name == QLatin1StringView(item.name)) {
+            ::declareQuery(query, item);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<TADOIBQuery> makeQuery(const QString &name)
+{
+    auto query = std::make_unique<TADOIBQuery>();
+    return declareQuery(*query, name) ? std::move(query) : nullptr;
+}
+
+QStringList messages()
+{
+    return ::messages();
+}
+
+} // namespace RedfLayout

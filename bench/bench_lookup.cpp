@@ -6,6 +6,7 @@
 // With REDF_PG_HOST, REDF_PG_PORT, REDF_PG_USER, REDF_PG_DB and REDF_PG_PASSWORDFILE set, the check is
 // also measured on that PostgreSQL cluster, in a schema of its own that is dropped afterwards.
 
+#include "RedfLayout.h"
 #include "TADOIBQuery.h"
 #include "TLookupDialog.h"
 #include "TdtmDBGeral.h"
@@ -132,7 +133,7 @@ void buildDatabase(const QString &path, int companies, int registrations)
     QSqlDatabase::removeDatabase(connection);
 }
 
-// The screen's two lookups over large tables, as its layout declares them.
+// The screen's two lookups over large tables.
 struct ListQuery
 {
     QString name;
@@ -143,50 +144,15 @@ struct ListQuery
     QString fixedValue;
 };
 
+// The screen's own declarations of the two queries.
 void declareEmpresa(TADOIBQuery &query)
 {
-    query.setObjectName(QStringLiteral("qryEmpresa"));
-    query.SQL = {QStringLiteral("SELECT CDEMPRESA, NMEMPRESA"), QStringLiteral("FROM EMPRESA"),
-                 QStringLiteral("WHERE (CDEMPRESA = :P_EMPRESA OR :P_TEMPRESA = 'T')"),
-                 QStringLiteral("ORDER BY CDEMPRESA")};
-    query.AddParam(QStringLiteral("P_EMPRESA"));
-    query.AddParam(QStringLiteral("P_TEMPRESA"));
-    TADOIBStringField *code =
-        query.AddField(QStringLiteral("qryEmpresaCDEMPRESA"), QStringLiteral("CDEMPRESA"));
-    code->DisplayLabel = QStringLiteral("Código");
-    code->Size = 2;
-    code->Required = true;
-    TADOIBStringField *name =
-        query.AddField(QStringLiteral("qryEmpresaNMEMPRESA"), QStringLiteral("NMEMPRESA"));
-    name->DisplayLabel = QStringLiteral("Nome");
-    name->Size = 40;
+    RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa"));
 }
 
 void declareInscrEstad(TADOIBQuery &query)
 {
-    query.setObjectName(QStringLiteral("qryInscrEstad"));
-    query.SQL = {QStringLiteral("SELECT CDEMPRESA, CDINSCESTA, NRINSJURIEST"),
-                 QStringLiteral("FROM INSCRESTAD"),
-                 QStringLiteral("WHERE CDEMPRESA   = :P_EMPRESA AND"),
-                 QStringLiteral("      (CDINSCESTA = :P_INSCESTA OR :P_TINSCESTA = 'T')"),
-                 QStringLiteral("ORDER BY CDINSCESTA"),
-                 QStringLiteral(" ")};
-    query.AddParam(QStringLiteral("P_EMPRESA"));
-    query.AddParam(QStringLiteral("P_INSCESTA"));
-    query.AddParam(QStringLiteral("P_TINSCESTA"));
-    TADOIBStringField *company =
-        query.AddField(QStringLiteral("qryInscrEstadCDEMPRESA"), QStringLiteral("CDEMPRESA"));
-    company->Size = 2;
-    company->Required = true;
-    company->Visible = false;
-    TADOIBStringField *code =
-        query.AddField(QStringLiteral("qryInscrEstadCDINSCESTA"), QStringLiteral("CDINSCESTA"));
-    code->DisplayLabel = QStringLiteral("Código");
-    code->Size = 16;
-    code->Required = true;
-    TADOIBStringField *number =
-        query.AddField(QStringLiteral("qryInscrEstadNRINSJURIEST"), QStringLiteral("NRINSJURIEST"));
-    number->Visible = false;
+    RedfLayout::declareQuery(query, QStringLiteral("qryInscrEstad"));
 }
 
 ListQuery empresaList()

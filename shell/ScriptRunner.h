@@ -2,9 +2,9 @@
 
 #include "MessageDialog.h"
 #include "ProgressLines.h"
+#include "ScreenDriver.h"
 #include "ScriptCommand.h"
 #include "ShowAvi.h"
-#include "TBtnPesquisa.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ class QWidget;
 class Shell;
 class TLookupDialog;
 
-// Runs an automation script against the shell: drives the real widgets with real events and reports
+// Runs an automation script against the shell: drives the real widgets through the screen driver and reports
 // each observation (dialogs, wait animation, lookup lists, states) as one line through the output.
 // While it exists, dialogs, the wait animation and lookup lists are observed instead of shown.
 class ScriptRunner
@@ -41,27 +41,19 @@ private:
     QWidget *screen() const;
     QWidget *control(const QString &name) const;
     void reactivate() const;
-    // Gives the control the focus as a click would; false (after a "refused" line) when it did not get it.
-    bool focusControl(QWidget *control) const;
-    void typeText(QWidget *control, const QString &text) const;
-    void pasteText(QWidget *control, const QString &text) const;
-    void clearControl(QWidget *control) const;
-    void pick(QWidget *control, int row);
+    void printList(TLookupDialog &list) const;
     void printState(const QStringList &names) const;
     void printApp() const;
     void shot(const QString &file) const;
-    bool onList(TLookupDialog &list);
 
     Shell &m_shell;
     Output m_out;
     ErrorOutput m_err;
-    int m_pendingPick = 0;
-    QString m_pickError;
     MessageDialog::Observer m_previousMessageObserver;
     ShowAviObserver::Observer m_previousWaitObserver;
     ShowAviObserver::ProgressObserver m_previousProgressObserver;
     ProgressLines m_progress;
     QString m_cancelArmed; // the phase whose first progress line presses Cancelar, during the next click
     bool m_clicking = false;
-    TBtnPesquisa::PickHook m_previousPickHook;
+    ScreenDriver m_driver; // last: built once the observers above are in place
 };

@@ -1,6 +1,6 @@
 #include "Exception.h"
 #include "QueryFixture.h"
-#include "ScreenQueries.h"
+#include "RedfLayout.h"
 #include "TADOIBQuery.h"
 #include "TdtmDBGeral.h"
 
@@ -56,6 +56,15 @@ QString databaseError(const std::function<void()> &call)
         return e.Message();
     }
     return QString();
+}
+
+// The query's own SQL with each named parameter written in as a literal, for the engine to run bare.
+QString withLiterals(const TADOIBQuery &query, const QList<QPair<QString, QString>> &literals)
+{
+    QString sql = query.SQL.join(u'\n');
+    for (const auto &[name, literal] : literals)
+        sql.replace(u':' + name, literal);
+    return sql;
 }
 
 QVariant cleared()
@@ -209,10 +218,10 @@ void TestTADOIBQuery::screenQueriesYieldTheirRows()
     QFETCH(QVariantMap, params);
     QFETCH(QStringList, rows);
 
-    const auto query = ScreenQueries::make(name);
+    const auto query = RedfLayout::makeQuery(name);
     setParams(*query, params);
     query->Open();
-    QCOMPARE(query->Query()->query().lastQuery(), ScreenQueries::expectedSql(name));
+    QCOMPARE(query->Query()->query().lastQuery(), query->SQL.join(u'\n')); // the lines as declared
     QCOMPARE(query->IsEmpty(), rows.isEmpty());
     QCOMPARE(query->RecNo(), rows.isEmpty() ? -1 : 0);
     QCOMPARE(rowsOf(*query), rows);
@@ -243,7 +252,7 @@ void TestTADOIBQuery::listAllParameterOnlyMatchesTextT()
     QFETCH(bool, asVariant);
     QFETCH(int, rows);
 
-    const auto query = ScreenQueries::make(QStringLiteral("qryImposto"));
+    const auto query = RedfLayout::makeQuery(QStringLiteral("qryImposto"));
     TParam &codeParam = query->ParamByName(QStringLiteral("p_imposto"));
     TParam &allParam = query->ParamByName(QStringLiteral("P_TIMPOSTO"));
     for (auto [param, value] : {std::pair{&codeParam, code}, std::pair{&allParam, all}}) {
@@ -263,13 +272,12 @@ void TestTADOIBQuery::listAllParameterOnlyMatchesTextT()
 
 void TestTADOIBQuery::municipalRowsComeInTheDatabaseOrder()
 {
-    const auto query = ScreenQueries::make(QStringLiteral("qryInscrMunicip"));
+    const auto query = RedfLayout::makeQuery(QStringLiteral("qryInscrMunicip"));
     setParams(*query, {{"P_EMPRESA", "01"}, {"P_INSCMUNI", cleared()}, {"P_TINSCMUNI", "T"}});
     query->Open();
     const QStringList rows = rowsOf(*query);
     const QStringList engineOrder = m_fixture.column(
-        QStringLiteral("SELECT CDINSCMUNI FROM INSCRMUNICIP WHERE (CDEMPRESA      = '01') AND\n"
-                       "      (CDINSCMUNI = NULL OR 'T' = 'T')\n"));
+        withLiterals(*query, {{"P_EMPRESA", "'01'"}, {"P_INSCMUNI", "NULL"}, {"P_TINSCMUNI", "'T'"}}));
     QCOMPARE(rows, engineOrder);
     QStringList sorted = rows;
     std::sort(sorted.begin(), sorted.end());
@@ -278,7 +286,7 @@ void TestTADOIBQuery::municipalRowsComeInTheDatabaseOrder()
 
 void TestTADOIBQuery::stateFollowsOpenMoveAndClose()
 {
-    const auto query = ScreenQueries::make(QStringLiteral("qryImposto"));
+    const auto query = RedfLayout::makeQuery(QStringLiteral("qryImposto"));
     TADOIBStringField *code = query->FieldByName(QStringLiteral("CDIMPOSTO"));
     QVERIFY(code);
     QSignalSpy changes(query.get(), &TADOIBQuery::stateChanged);
@@ -325,7 +333,7 @@ void TestTADOIBQuery::stateFollowsOpenMoveAndClose()
 
 void TestTADOIBQuery::fieldsReadTheCurrentRowAsText()
 {
-    const auto taxes = ScreenQueries::make(QStringLiteral("qryImposto"));
+    const auto taxes = RedfLayout::makeQuery(QStringLiteral("qryImposto"));
     TADOIBStringField *name = taxes->FieldByName(QStringLiteral("nmimposto"));
     QVERIFY(name);
     QCOMPARE(name->objectName(), QStringLiteral("qryImpostoNMIMPOSTO"));
@@ -343,7 +351,7 @@ void TestTADOIBQuery::fieldsReadTheCurrentRowAsText()
     QVERIFY(taxes->valueAt(1, QStringLiteral("CDIMPOSTO")).isNull());
 
     // Trailing blanks of a stored text are part of it.
-    const auto companies = ScreenQueries::make(QStringLiteral("qryEmpresa"));
+    const auto companies = RedfLayout::makeQuery(QStringLiteral("qryEmpresa"));
     setParams(*companies, {{"P_EMPRESA", "01"}, {"P_TEMPRESA", cleared()}});
     companies->Open();
     QCOMPARE(companies->FieldByName(QStringLiteral("NMEMPRESA"))->AsString(),
@@ -386,7 +394,7 @@ void TestTADOIBQuery::locateMakesTheFirstMatchCurrent()
     QFETCH(QString, text);
     QFETCH(int, recNo);
 
-    const auto query = ScreenQueries::make(QStringLiteral("qryImposto"));
+    const auto query = RedfLayout::makeQuery(QStringLiteral("qryImposto"));
     QVERIFY(!query->Locate(field, text)); // closed
     setParams(*query, {{"P_IMPOSTO", cleared()}, {"P_TIMPOSTO", "T"}});
     query->Open();
@@ -399,7 +407,7 @@ void TestTADOIBQuery::locateMakesTheFirstMatchCurrent()
 
 void TestTADOIBQuery::openFetchesRowsLazily()
 {
-    const auto query = ScreenQueries::make(QStringLiteral("qryInscrMunicip"));
+    const auto query = RedfLayout::makeQuery(QStringLiteral("qryInscrMunicip"));
     setParams(*query, {{"P_EMPRESA", "10"}, {"P_INSCMUNI", cleared()}, {"P_TINSCMUNI", "T"}});
     query->Open();
     QVERIFY(!query->IsEmpty());
@@ -410,8 +418,7 @@ void TestTADOIBQuery::openFetchesRowsLazily()
         QVERIFY(query->Query()->rowCount() < QueryFixture::BulkRows);
     }
     const QStringList order = m_fixture.column(
-        QStringLiteral("SELECT CDINSCMUNI FROM INSCRMUNICIP WHERE (CDEMPRESA      = '10') AND\n"
-                       "      (CDINSCMUNI = NULL OR 'T' = 'T')\n"));
+        withLiterals(*query, {{"P_EMPRESA", "'10'"}, {"P_INSCMUNI", "NULL"}, {"P_TINSCMUNI", "'T'"}}));
     QCOMPARE(order.size(), QueryFixture::BulkRows);
     QVERIFY(query->Locate(QStringLiteral("CDINSCMUNI"), order.last()));
     QCOMPARE(query->RecNo(), QueryFixture::BulkRows - 1);
@@ -483,7 +490,7 @@ void TestTADOIBQuery::openFailuresRaiseDatabaseError()
     QFETCH(QStringList, fragments);
 
     // Open on a query that holds rows, so a failure that left the old result would show.
-    const auto query = ScreenQueries::make(QStringLiteral("qryImposto"));
+    const auto query = RedfLayout::makeQuery(QStringLiteral("qryImposto"));
     query->setObjectName(QStringLiteral("qryFalha"));
     setParams(*query, {{"P_IMPOSTO", cleared()}, {"P_TIMPOSTO", "T"}});
     query->Open();
@@ -503,7 +510,7 @@ void TestTADOIBQuery::openFailuresRaiseDatabaseError()
 
 void TestTADOIBQuery::openWithoutConnectedDataModuleRaises()
 {
-    const auto query = ScreenQueries::make(QStringLiteral("qryEmpresa"));
+    const auto query = RedfLayout::makeQuery(QStringLiteral("qryEmpresa"));
     setParams(*query, {{"P_EMPRESA", "01"}, {"P_TEMPRESA", cleared()}});
 
     m_dm->close();
@@ -523,7 +530,7 @@ void TestTADOIBQuery::openWithoutConnectedDataModuleRaises()
 
 void TestTADOIBQuery::closingTheDataModuleClosesItsQueries()
 {
-    const auto query = ScreenQueries::make(QStringLiteral("qryEmpresa"));
+    const auto query = RedfLayout::makeQuery(QStringLiteral("qryEmpresa"));
     setParams(*query, {{"P_EMPRESA", cleared()}, {"P_TEMPRESA", "T"}});
     query->Open();
     QSignalSpy changes(query.get(), &TADOIBQuery::stateChanged);

@@ -2,6 +2,8 @@
 
 #include "Cli_Dcl47213.h"
 #include "Exception.h"
+#include "ScreenDriver.h"
+#include "ScriptParser.h"
 #include "TApplication.h"
 #include "TBtnPesquisa.h"
 #include "TDateEditPlus.h"
@@ -111,7 +113,7 @@ ScreenFixture::ScreenFixture() = default;
 
 ScreenFixture::~ScreenFixture()
 {
-    TBtnPesquisa::setPickHook(nullptr);
+    m_driver.reset();
     closeScreen();
     MessageDialog::setObserver(nullptr);
     m_window.reset();
@@ -179,6 +181,13 @@ QString ScreenFixture::setUp(const QString &engine, int appServerPort)
     MessageDialog::setObserver([this](TMsgDlgType type, const QString &text) {
         messages.append({type, text});
     });
+    m_driver = std::make_unique<ScreenDriver>(ScreenDriver::Host{
+        [] { return boIdCriado ? static_cast<QWidget *>(frmRedf) : nullptr; }, [this] { activate(); }});
+    m_driver->setListObserver([this](TLookupDialog &list) {
+        lists << list.windowTitle() + u'|' + QString::number(list.rowCount());
+    });
+    m_driver->setRefusalObserver(
+        [this](const QString &name, const QString &focused) { refusals << name + u'|' + focused; });
     m_window->show();
     activate();
     return QString();
@@ -190,6 +199,7 @@ void ScreenFixture::activate()
     QApplication::setActiveWindow(m_window.get());
     if (!QTest::qWaitForWindowActive(m_window.get()))
         qWarning("the test window did not become active");
+    ScreenDriver::reactivate(*m_window, *m_mdi, boIdCriado ? frmRedf : nullptr);
 }
 
 TfrmRedf *ScreenFixture::open()
@@ -236,80 +246,38 @@ QString ScreenFixture::focusedName() const
     return focused ? focused->objectName() : QString();
 }
 
-void ScreenFixture::run(const QStringList &steps)
+QString ScreenFixture::run(const QStringList &steps)
 {
-    for (const QString &s : steps)
-        step(s);
+    for (const QString &s : steps) {
+        if (const QString error = step(s); !error.isEmpty())
+            return error;
+    }
+    return QString();
 }
 
-void ScreenFixture::step(const QString &line)
+QString ScreenFixture::step(const QString &line)
 {
-    const QString command = line.section(u' ', 0, 0);
-    const QString name = line.section(u' ', 1, 1);
-    const QString text = line.section(u' ', 2);
-    QWidget *target = name.isEmpty() ? nullptr : control(name);
-    if (!name.isEmpty() && !target)
-        QFAIL(qPrintable(QStringLiteral("no control ") + name));
-
-    const auto focusTarget = [&] {
-        activate();
-        QWidget *w = target->focusProxy() ? target->focusProxy() : target;
-        w->setFocus(Qt::MouseFocusReason);
-        QApplication::processEvents();
-        return w;
+    const auto failed = [&line](const QString &reason) -> QString {
+        return line + QStringLiteral(": ") + reason;
     };
-    const auto selectAll = [](QWidget *w) {
-        if (auto *edit = qobject_cast<QLineEdit *>(w))
-            edit->selectAll();
-    };
-
-    if (command == QLatin1StringView("type")) {
-        QWidget *w = focusTarget();
-        selectAll(w);
-        QString keys = text;
-        if (qobject_cast<TDateEditPlus *>(target)) {
-            keys.remove(u'/');
-            if (auto *edit = qobject_cast<QLineEdit *>(w))
-                edit->home(false);
-        }
-        for (const QChar c : keys)
-            QTest::keyClicks(QApplication::focusWidget(), QString(c));
-    } else if (command == QLatin1StringView("set")) {
-        // Programmatic entry: no focus moves, no key events.
+    if (line.startsWith(QLatin1StringView("set "))) {
+        const QString name = line.section(u' ', 1, 1);
+        QWidget *target = control(name);
         if (auto *month = qobject_cast<TDateEditPlus *>(target))
-            month->SetText(text);
+            month->SetText(line.section(u' ', 2));
         else if (auto *edit = qobject_cast<QLineEdit *>(target))
-            edit->setText(text);
-    } else if (command == QLatin1StringView("paste")) {
-        QWidget *w = focusTarget();
-        selectAll(w);
-        if (auto *edit = qobject_cast<QLineEdit *>(w))
-            edit->insert(text);
-    } else if (command == QLatin1StringView("clear")) {
-        QWidget *w = focusTarget();
-        selectAll(w);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-    } else if (command == QLatin1StringView("focus")) {
-        focusTarget();
-    } else if (command == QLatin1StringView("tab")) {
-        activate();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    } else if (command == QLatin1StringView("click")) {
-        if (auto *button = qobject_cast<QAbstractButton *>(target))
-            button->click();
-    } else if (command == QLatin1StringView("pick")) {
-        TBtnPesquisa::setPickHook([this, text](TLookupDialog &list) {
-            lists << list.windowTitle() + u'|' + QString::number(list.rowCount());
-            if (text == QLatin1StringView("cancel"))
-                return false;
-            list.pickRow(text.toInt() - 1);
-            return true;
-        });
-        if (auto *button = qobject_cast<QAbstractButton *>(target))
-            button->click();
-        TBtnPesquisa::setPickHook(nullptr);
-    } else {
-        QFAIL(qPrintable(QStringLiteral("unknown step ") + line));
+            edit->setText(line.section(u' ', 2));
+        else
+            return failed(QStringLiteral("no text control ") + name);
+        ScreenDriver::settle();
+        return QString();
     }
-    QApplication::processEvents();
+    const ScriptParser::Result parsed = ScriptParser::parse(line);
+    if (!parsed.error.isEmpty())
+        return failed(parsed.error);
+    if (parsed.skip)
+        return failed(QStringLiteral("empty step"));
+    if (const QString error = m_driver->execute(parsed.command); !error.isEmpty())
+        return failed(error);
+    return QString();
 }

@@ -11,6 +11,7 @@
 
 class QMdiArea;
 class QWidget;
+class ScreenDriver;
 class TApplication;
 class TdtmDBGeral;
 class TfrmRedf;
@@ -34,16 +35,20 @@ public:
     void closeScreen();
     void activate();
 
-    // Drives the real widgets: "type NAME TEXT", "paste NAME TEXT", "clear NAME", "focus NAME", "tab",
-    // "click NAME", "pick NAME N", "pick NAME cancel". A month editor takes MM/YYYY.
-    void run(const QStringList &steps);
-    void step(const QString &line);
+    // Drives the real widgets through the screen driver with the automation script's control commands
+    // ("type NAME TEXT", "paste NAME TEXT", "clear NAME", "focus NAME", "tab", "click NAME",
+    // "pick NAME N", "pick NAME cancel"; a month editor takes MM/YYYY), and "set NAME TEXT" for
+    // programmatic entry (no focus moves, no key events). Returns the first error ("line: reason"),
+    // empty when every step ran; a refused focus is no error (it is listed in refusals).
+    [[nodiscard]] QString run(const QStringList &steps);
+    [[nodiscard]] QString step(const QString &line);
 
     QWidget *control(const QString &name) const;
     QString focusedName() const;
 
     QList<QPair<TMsgDlgType, QString>> messages;
-    QStringList lists; // "Title|rows" of each lookup list shown
+    QStringList lists;    // "Title|rows" of each lookup list shown
+    QStringList refusals; // "control|control that kept the focus" of each refused focus
     QString lastError;
     // The application server account written into shell.ini ([AppServer] User, PasswordFile).
     QString appServerUser;
@@ -57,6 +62,7 @@ private:
     QMdiArea *m_mdi = nullptr;
     std::unique_ptr<TApplication> m_application;
     std::unique_ptr<TdtmDBGeral> m_data;
+    std::unique_ptr<ScreenDriver> m_driver;
     QString m_pgDatabase;
 };
 

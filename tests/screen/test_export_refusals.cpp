@@ -130,7 +130,7 @@ void TestExportRefusals::init()
         answerer = std::make_unique<BoxAnswerer>(boxTexts);
     }
     // Tax 01 asks for a state registration: this switches the registration field on.
-    f->run({"type medCdImposto 01", "tab"});
+    QCOMPARE(f->run({"type medCdImposto 01", "tab"}), QString());
     QVERIFY(s->edtNrInscricao->isEnabled());
     QCOMPARE(shown(), QStringList());
 }
@@ -210,14 +210,16 @@ void TestExportRefusals::oneMessageAndTheChecksFocus()
     QFETCH(QString, key);
     QFETCH(QString, focusAfter);
 
-    f->step("focus " + focusBefore); // leaves the company field empty: its check passes
+    QCOMPARE(f->step("focus " + focusBefore), QString()); // leaves the company field empty: its check passes
     fill(failingAt(check));
     QCOMPARE(shown(), QStringList());
     QCOMPARE(f->focusedName(), focusBefore);
 
-    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
 
     settleFocus(focusAfter);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(shown(), QStringList{s->msgPadrao->Msg(key)});
 }
 
@@ -256,14 +258,16 @@ void TestExportRefusals::userMovesAfterARefusalStillRunTheChecks()
     QFETCH(QString, key);
     QFETCH(QString, focusAfter);
 
-    f->step("focus " + focusBefore);
+    QCOMPARE(f->step("focus " + focusBefore), QString());
     fill(failingAt(check));
-    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
     QCOMPARE(shown().size(), 1);
 
-    f->run(userSteps);
+    QCOMPARE(f->run(userSteps), QString());
 
     settleFocus(focusAfter);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(shown().size(), 2);
     QCOMPARE(shown().at(1), s->msgPadrao->Msg(key));
 }

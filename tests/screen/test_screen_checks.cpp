@@ -63,6 +63,9 @@ private slots:
     void pastedNameIsNotFiltered();
     void closingRunsNoCheck_data();
     void closingRunsNoCheck();
+    void badStepsReportTheirError_data();
+    void badStepsReportTheirError();
+    void refusedFocusTypesNothing();
 
 private:
     std::unique_ptr<ScreenFixture> f;
@@ -163,7 +166,7 @@ void TestScreenChecks::refusals()
     QFETCH(QStringList, steps);
     QFETCH(QString, key);
     QFETCH(QString, focus);
-    f->run(steps);
+    QCOMPARE(f->run(steps), QString());
     QCOMPARE(messageTexts().value(0), s->msgPadrao->Msg(key));
     QCOMPARE(f->messages.value(0).first, TMsgDlgType::mtError);
     QCOMPARE(f->focusedName(), focus);
@@ -171,7 +174,7 @@ void TestScreenChecks::refusals()
 
 void TestScreenChecks::emptyCodesPassOnLeaving()
 {
-    f->run({"focus medCdImposto", "tab", "focus medCdEmpresa", "tab"});
+    QCOMPARE(f->run({"focus medCdImposto", "tab", "focus medCdEmpresa", "tab"}), QString());
     QVERIFY(f->messages.isEmpty());
     QVERIFY(!s->qryImposto->Active());
     QVERIFY(!s->qryEmpresa->Active());
@@ -204,14 +207,16 @@ void TestScreenChecks::codeRewrittenToTwoCharacters()
     QFETCH(QString, typed);
     QFETCH(QString, name);
     QFETCH(QString, registrationAfter);
-    f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 111", "tab"});
+    QCOMPARE(f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 111",
+                     "tab"}),
+             QString());
     QVERIFY(f->messages.isEmpty());
     // Registration typed last: the company change now would empty it.
-    f->run({QStringLiteral("type %1 %2").arg(field, typed)});
+    QCOMPARE(f->run({QStringLiteral("type %1 %2").arg(field, typed)}), QString());
     if (field == QLatin1StringView("medCdEmpresa"))
         QCOMPARE(s->edtNrInscricao->text(), QString()); // typing is an edit too
     s->edtNrInscricao->setText(QStringLiteral("111"));
-    f->step(QStringLiteral("tab"));
+    QCOMPARE(f->step(QStringLiteral("tab")), QString());
     auto *edit =
         f->control(field)->findChild<QLineEdit *>() ? nullptr : qobject_cast<QLineEdit *>(f->control(field));
     QVERIFY(edit);
@@ -223,8 +228,8 @@ void TestScreenChecks::codeRewrittenToTwoCharacters()
 
 void TestScreenChecks::unchangedCompanyKeepsRegistrationOnExport()
 {
-    f->run(validEntries);
-    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(f->run(validEntries), QString());
+    QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
     // Every check passes (the export then fails at the unreachable server), and the registration stays.
     QCOMPARE(s->edtNrInscricao->text(), QStringLiteral("111"));
     QCOMPARE(s->edtNmEmpresa->text(), QStringLiteral("Alfa Comércio Ltda"));
@@ -263,7 +268,7 @@ void TestScreenChecks::collectingBodySwitchesRegistration()
     QFETCH(QString, emptyErrorKey);
     const QString designEmptyError = s->btpInscricao->EmptyError;
     s->edtNrInscricao->setText(QStringLiteral("kept"));
-    f->run({QStringLiteral("type medCdImposto ") + tax, "tab"});
+    QCOMPARE(f->run({QStringLiteral("type medCdImposto ") + tax, "tab"}), QString());
     QVERIFY(f->messages.isEmpty());
     QCOMPARE(s->lblInscricao->isEnabled(), on);
     QCOMPARE(s->edtNrInscricao->isEnabled(), on);
@@ -274,18 +279,18 @@ void TestScreenChecks::collectingBodySwitchesRegistration()
              emptyErrorKey.isEmpty() ? designEmptyError : s->msgPadrao->Msg(emptyErrorKey));
     if (!on) {
         // A disabled registration is not checked on export.
-        f->run({"type medCdEmpresa 03", "tab", "click sbtImportExport"});
+        QCOMPARE(f->run({"type medCdEmpresa 03", "tab", "click sbtImportExport"}), QString());
         QCOMPARE(messageTexts().value(0), s->msgPadrao->Msg(QStringLiteral("DTINICIAL_INF")));
     }
 }
 
 void TestScreenChecks::unknownLetterKeepsDataSourceAndChecksStateRegistrations()
 {
-    f->run({"type medCdImposto 02", "tab", "type medCdImposto 06", "tab"});
+    QCOMPARE(f->run({"type medCdImposto 02", "tab", "type medCdImposto 06", "tab"}), QString());
     QCOMPARE(s->btpInscricao->DataSource, s->dtsInscrMuni);
     QCOMPARE(s->btpInscricao->EmptyError, s->msgPadrao->Msg(QStringLiteral("InscMuni")));
     // 901 is a municipal registration of company 01: looked up among the state ones, it is not there.
-    f->run({"type medCdEmpresa 01", "tab", "type edtNrInscricao 901", "tab"});
+    QCOMPARE(f->run({"type medCdEmpresa 01", "tab", "type edtNrInscricao 901", "tab"}), QString());
     QCOMPARE(messageTexts().value(0), s->msgPadrao->Msg(QStringLiteral("InscEsta_Cad")));
     QCOMPARE(s->btpInscricao->Title, s->msgPadrao->Msg(QStringLiteral("qryInscrEstad")));
     QVERIFY(s->qryInscrEstad->Active());
@@ -294,23 +299,27 @@ void TestScreenChecks::unknownLetterKeepsDataSourceAndChecksStateRegistrations()
 
 void TestScreenChecks::switchingStateAndMunicipalKeepsText()
 {
-    f->run({"type medCdImposto 02", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 901", "tab"});
+    QCOMPARE(f->run({"type medCdImposto 02", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 901",
+                     "tab"}),
+             QString());
     QVERIFY(f->messages.isEmpty());
-    f->run({"type medCdImposto 01", "tab"});
+    QCOMPARE(f->run({"type medCdImposto 01", "tab"}), QString());
     QCOMPARE(s->btpInscricao->DataSource, s->dtsInscrEstad);
     QCOMPARE(s->edtNrInscricao->text(), QStringLiteral("901"));
-    f->run({"focus edtNrInscricao", "tab"});
+    QCOMPARE(f->run({"focus edtNrInscricao", "tab"}), QString());
     QCOMPARE(messageTexts().value(0), s->msgPadrao->Msg(QStringLiteral("InscEsta_Cad")));
 }
 
 void TestScreenChecks::editingTaxLeavesRegistration()
 {
-    f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 111", "tab"});
-    f->run({"type medCdImposto 9"});
+    QCOMPARE(f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 111",
+                     "tab"}),
+             QString());
+    QCOMPARE(f->run({"type medCdImposto 9"}), QString());
     QCOMPARE(s->edtNmImposto->text(), QString());
     QCOMPARE(s->edtNmEmpresa->text(), QStringLiteral("Alfa Comércio Ltda"));
     QCOMPARE(s->edtNrInscricao->text(), QStringLiteral("111"));
-    f->step(QStringLiteral("tab"));
+    QCOMPARE(f->step(QStringLiteral("tab")), QString());
     QCOMPARE(messageTexts().value(0), s->msgPadrao->Msg(QStringLiteral("Impo_Cad")));
     QCOMPARE(s->medCdImposto->text(), QStringLiteral("09"));
     QVERIFY(s->edtNrInscricao->isEnabled()); // a failed tax check leaves the controls as they were
@@ -350,8 +359,8 @@ void TestScreenChecks::periodOrder()
     QFETCH(QString, last);
     QFETCH(QString, leave);
     QFETCH(QString, key);
-    f->run({"set depMesInicial " + first, "set depMesFinal " + last});
-    f->run({"focus " + leave, "focus edtNmArquivo"});
+    QCOMPARE(f->run({"set depMesInicial " + first, "set depMesFinal " + last}), QString());
+    QCOMPARE(f->run({"focus " + leave, "focus edtNmArquivo"}), QString());
     if (key.isEmpty()) {
         QVERIFY2(f->messages.isEmpty(), qPrintable(messageTexts().join(u'|')));
     } else {
@@ -362,11 +371,11 @@ void TestScreenChecks::periodOrder()
 
 void TestScreenChecks::exportWithSeveralFaultsShowsOnlyTheFirst()
 {
-    f->run({"type medCdImposto 98", "type medCdEmpresa 97"});
+    QCOMPARE(f->run({"type medCdImposto 98", "type medCdEmpresa 97"}), QString());
     f->messages.clear();
     s->edtNmArquivo->setFocus(Qt::MouseFocusReason);
     f->messages.clear();
-    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
     QCOMPARE(messageTexts(), QStringList{s->msgPadrao->Msg(QStringLiteral("Impo_Cad"))});
     QCOMPARE(f->focusedName(), QStringLiteral("medCdImposto"));
 }
@@ -405,9 +414,9 @@ void TestScreenChecks::lookupLists()
     QFETCH(QString, list);
     QFETCH(QString, field);
     QFETCH(QString, picked);
-    f->run(before);
+    QCOMPARE(f->run(before), QString());
     QVERIFY(f->messages.isEmpty());
-    f->step(QStringLiteral("pick %1 2").arg(button));
+    QCOMPARE(f->step(QStringLiteral("pick %1 2").arg(button)), QString());
     QCOMPARE(f->lists, QStringList{list});
     QVERIFY(picked.split(u'|').contains(qobject_cast<QLineEdit *>(f->control(field))->text()));
     QVERIFY(f->messages.isEmpty());
@@ -415,16 +424,16 @@ void TestScreenChecks::lookupLists()
 
 void TestScreenChecks::taxPickLeavesRegistrationControlsUntilNextCheck()
 {
-    f->run({"type medCdImposto 03", "tab"});
+    QCOMPARE(f->run({"type medCdImposto 03", "tab"}), QString());
     QVERIFY(!s->edtNrInscricao->isEnabled());
-    f->step(QStringLiteral("pick btpImposto 1")); // 01, a state tax
+    QCOMPARE(f->step(QStringLiteral("pick btpImposto 1")), QString()); // 01, a state tax
     QCOMPARE(s->medCdImposto->text(), QStringLiteral("01"));
     QCOMPARE(s->edtNmImposto->text(), QStringLiteral("Imposto sobre Circulação"));
     QVERIFY(!s->edtNrInscricao->isEnabled());
     QVERIFY(!s->btpInscricao->DataSource);
     // The registration lookup already reads the picked tax's code.
     QCOMPARE(s->qryImpostoIDORGARRECAD->AsString(), QStringLiteral("E"));
-    f->run({"focus medCdImposto", "tab"});
+    QCOMPARE(f->run({"focus medCdImposto", "tab"}), QString());
     QVERIFY(s->edtNrInscricao->isEnabled());
     QCOMPARE(s->btpInscricao->DataSource, s->dtsInscrEstad);
 }
@@ -441,15 +450,17 @@ void TestScreenChecks::companyPick()
 {
     QFETCH(int, row);
     QFETCH(QString, registration);
-    f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 111", "tab"});
-    f->step(QStringLiteral("pick btpEmpresa %1").arg(row));
+    QCOMPARE(f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 111",
+                     "tab"}),
+             QString());
+    QCOMPARE(f->step(QStringLiteral("pick btpEmpresa %1").arg(row)), QString());
     QCOMPARE(s->edtNrInscricao->text(), registration);
     QVERIFY(!s->edtNmEmpresa->text().isEmpty());
 }
 
 void TestScreenChecks::registrationListWithoutCompanyIsEmpty()
 {
-    f->run({"type medCdImposto 01", "tab", "pick btpInscricao 1"});
+    QCOMPARE(f->run({"type medCdImposto 01", "tab", "pick btpInscricao 1"}), QString());
     QVERIFY(f->lists.isEmpty());
     QCOMPARE(messageTexts().value(0), s->msgPadrao->Msg(QStringLiteral("InscEsta")));
     QCOMPARE(s->btpInscricao->Title, s->msgPadrao->Msg(QStringLiteral("qryInscrEstad")));
@@ -481,7 +492,7 @@ void TestScreenChecks::fileNameFilter()
 {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
-    f->step(QStringLiteral("type edtNmArquivo ") + typed);
+    QCOMPARE(f->step(QStringLiteral("type edtNmArquivo ") + typed), QString());
     QCOMPARE(s->edtNmArquivo->text(), kept);
     const int refusals = int(typed.size() - kept.size());
     QCOMPARE(f->messages.size(), refusals);
@@ -491,7 +502,7 @@ void TestScreenChecks::fileNameFilter()
 
 void TestScreenChecks::pastedNameIsNotFiltered()
 {
-    f->step(QStringLiteral("paste edtNmArquivo a*b"));
+    QCOMPARE(f->step(QStringLiteral("paste edtNmArquivo a*b")), QString());
     QCOMPARE(s->edtNmArquivo->text(), QStringLiteral("a*b"));
     QVERIFY(f->messages.isEmpty());
 }
@@ -509,11 +520,55 @@ void TestScreenChecks::closingRunsNoCheck_data()
 void TestScreenChecks::closingRunsNoCheck()
 {
     QFETCH(QStringList, steps);
-    f->run(steps);
+    QCOMPARE(f->run(steps), QString());
     f->messages.clear();
     f->closeScreen();
     QVERIFY(!boIdCriado);
     QVERIFY2(f->messages.isEmpty(), qPrintable(messageTexts().join(u'|')));
+}
+
+void TestScreenChecks::badStepsReportTheirError_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown control") << "type medCdNada 01"
+                                     << "type medCdNada 01: unknown control medCdNada";
+    QTest::newRow("click on an edit") << "click medCdImposto"
+                                      << "click medCdImposto: bad argument: medCdImposto is not a button";
+    QTest::newRow("pick on an edit")
+        << "pick medCdImposto 1"
+        << "pick medCdImposto 1: bad argument: medCdImposto is not a lookup button";
+    QTest::newRow("row past the list") << "pick btpImposto 99"
+                                       << "pick btpImposto 99: bad argument: row 99 of a list of 7 rows";
+    QTest::newRow("paste on a button") << "paste btpImposto 01"
+                                       << "paste btpImposto 01: bad argument: btpImposto takes no text";
+    QTest::newRow("unknown command") << "press medCdImposto"
+                                     << "press medCdImposto: unknown command \"press\"";
+    QTest::newRow("set on a button") << "set btpImposto 01"
+                                     << "set btpImposto 01: no text control btpImposto";
+}
+
+// A step that cannot run says why and leaves the screen as it was; the steps after it do not run.
+void TestScreenChecks::badStepsReportTheirError()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, error);
+    QCOMPARE(f->run({step, QStringLiteral("type medCdImposto 03")}), error);
+    QCOMPARE(s->medCdImposto->text(), QString());
+    QCOMPARE(f->refusals, QStringList());
+}
+
+// While a check holds the focus, keys meant for another control reach no control at all.
+void TestScreenChecks::refusedFocusTypesNothing()
+{
+    QCOMPARE(f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 999",
+                     "tab"}),
+             QString());
+    QCOMPARE(f->focusedName(), QStringLiteral("edtNrInscricao"));
+    QCOMPARE(f->run({"type edtNmArquivo ABC"}), QString());
+    QCOMPARE(f->refusals, QStringList{QStringLiteral("edtNmArquivo|edtNrInscricao")});
+    QCOMPARE(s->edtNmArquivo->text(), QString());
+    QCOMPARE(s->edtNrInscricao->text(), QStringLiteral("999"));
 }
 
 QTEST_MAIN(TestScreenChecks)

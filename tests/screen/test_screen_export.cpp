@@ -32,8 +32,10 @@ private slots:
     void answersOfTheWrongKindNameTheMethod();
 
 private:
-    void fillValid(const QString &first = QStringLiteral("01/2026"),
-                   const QString &last = QStringLiteral("03/2026"));
+    // The fields of a valid export (the messages of the way there forgotten); an error text, empty when
+    // filled.
+    [[nodiscard]] QString fillValid(const QString &first = QStringLiteral("01/2026"),
+                                    const QString &last = QStringLiteral("03/2026"));
     std::unique_ptr<FakeAppServer> server;
     std::unique_ptr<ScreenFixture> f;
     TfrmRedf *s = nullptr;
@@ -60,11 +62,13 @@ void TestScreenExport::cleanup()
     server.reset();
 }
 
-void TestScreenExport::fillValid(const QString &first, const QString &last)
+QString TestScreenExport::fillValid(const QString &first, const QString &last)
 {
-    f->run({"type medCdImposto 03", "tab", "type medCdEmpresa 01", "tab", "set depMesInicial " + first,
-            "set depMesFinal " + last, "type edtNmArquivo REDF.TXT"});
+    const QString error =
+        f->run({"type medCdImposto 03", "tab", "type medCdEmpresa 01", "tab", "set depMesInicial " + first,
+                "set depMesFinal " + last, "type edtNmArquivo REDF.TXT"});
     f->messages.clear();
+    return error;
 }
 
 void TestScreenExport::answers_data()
@@ -100,8 +104,8 @@ void TestScreenExport::answers()
     server->registroError = error;
     server->connectAnswer =
         QJsonArray{QStringLiteral("Address=127.0.0.1:1"), QStringLiteral("/nonexistent-redf-dir")};
-    fillValid();
-    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(fillValid(), QString());
+    QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
 
     QCOMPARE(f->messages.size(), 1);
     QCOMPARE(f->messages.first().first, TMsgDlgType::mtError);
@@ -146,12 +150,13 @@ void TestScreenExport::argumentsAsTheFieldsHoldThem()
     server->registroAnswer = QStringLiteral("PARAM"); // stop after the call
     // A registration typed under a state tax stays in the field, disabled, when the tax changes to one
     // without registration: it still travels.
-    f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 1", "tab", "type edtNrInscricao 111", "tab",
-            "type medCdImposto 03", "tab", "set depMesInicial " + first, "set depMesFinal " + last,
-            "type edtNmArquivo REDF.TXT"});
+    QCOMPARE(f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 1", "tab", "type edtNrInscricao 111",
+                     "tab", "type medCdImposto 03", "tab", "set depMesInicial " + first,
+                     "set depMesFinal " + last, "type edtNmArquivo REDF.TXT"}),
+             QString());
     QVERIFY(!s->edtNrInscricao->isEnabled());
     f->messages.clear();
-    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
     QCOMPARE(server->registroCalls.size(), 1);
     const QJsonArray params = server->registroCalls.first();
     QCOMPARE(params, (QJsonArray{"03", "01", "111", firstDay, lastDay, "REDF.TXT"}));
@@ -164,8 +169,8 @@ void TestScreenExport::unconnectedScreenFailsWithAClearError()
     f->writeSettings(0);
     s = f->open();
     QVERIFY(s && !s->netRedf->Connected());
-    fillValid();
-    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(fillValid(), QString());
+    QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
     QCOMPARE(f->messages.size(), 1);
     QCOMPARE(f->messages.first().second, QStringLiteral("Sem conexão com o servidor de aplicação."));
     QCOMPARE(waitsHidden, waitsShown);
@@ -174,8 +179,8 @@ void TestScreenExport::unconnectedScreenFailsWithAClearError()
 void TestScreenExport::shortConnectAnswerEndsTheExport()
 {
     server->connectAnswer = QJsonArray{QStringLiteral("Address=127.0.0.1:1")};
-    fillValid();
-    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(fillValid(), QString());
+    QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
     QCOMPARE(f->messages.size(), 1);
     QVERIFY2(f->messages.first().second.startsWith(QStringLiteral("Resposta inválida do servidor")),
              qPrintable(f->messages.first().second));
@@ -197,10 +202,10 @@ void TestScreenExport::namesTheServerWouldRefuseStopAtExport_data()
 void TestScreenExport::namesTheServerWouldRefuseStopAtExport()
 {
     QFETCH(QString, step);
-    fillValid();
-    f->run({step});
+    QCOMPARE(fillValid(), QString());
+    QCOMPARE(f->run({step}), QString());
     f->messages.clear();
-    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
 
     QCOMPARE(f->messages.size(), 1);
     QCOMPARE(f->messages.first().second, s->msgPadrao->Msg(QStringLiteral("Chr_Inv")));
@@ -243,8 +248,8 @@ void TestScreenExport::answersOfTheWrongKindNameTheMethod()
     QFETCH(QString, shown);
     server->registroAnswer = registro;
     server->connectAnswer = connect;
-    fillValid();
-    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(fillValid(), QString());
+    QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
 
     QCOMPARE(f->messages.size(), 1);
     QCOMPARE(f->messages.first().first, TMsgDlgType::mtError);

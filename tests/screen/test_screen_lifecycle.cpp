@@ -4,6 +4,8 @@
 #include "ScreenFixture.h"
 #include "TestDatabase.h"
 
+#include "RedfLayout.h"
+#include "ScreenDump.h"
 #include "ShowAvi.h"
 #include "TADOIBQuery.h"
 #include "TApplication.h"
@@ -43,8 +45,7 @@ private slots:
     void screenCannotCloseWhileWaiting();
 
     void startingStates();
-    void geometry_data();
-    void geometry();
+    void matchesTheReference();
     void codeFieldsTakeTwoDigitsOnly_data();
     void codeFieldsTakeTwoDigitsOnly();
     void textLimits();
@@ -292,10 +293,11 @@ void TestScreenLifecycle::screenCannotCloseWhileWaiting()
                 ++refused;
         });
     });
-    f.run({"type medCdImposto 03", "tab", "type medCdEmpresa 01", "tab", "set depMesInicial 01/2026",
-           "set depMesFinal 02/2026", "type edtNmArquivo REDF"});
+    QCOMPARE(f.run({"type medCdImposto 03", "tab", "type medCdEmpresa 01", "tab", "set depMesInicial 01/2026",
+                    "set depMesFinal 02/2026", "type edtNmArquivo REDF"}),
+             QString());
     f.messages.clear();
-    f.step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(f.step(QStringLiteral("click sbtImportExport")), QString());
     ShowAviObserver::set(nullptr);
 
     QVERIFY(shown >= 1);
@@ -315,22 +317,7 @@ void TestScreenLifecycle::startingStates()
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
     TfrmRedf *s = f.open();
     QVERIFY(s);
-    QCOMPARE(s->windowTitle(), QStringLiteral("Registro Eletrônico de Documento Fiscal - REDF"));
-    QCOMPARE(s->objectName(), QStringLiteral("frmRedf"));
-    QCOMPARE(s->lblCodTela->text(), QStringLiteral("DCL47213"));
-    QVERIFY(!s->lblInscricao->isEnabled());
-    QVERIFY(!s->edtNrInscricao->isEnabled());
-    QVERIFY(!s->btpInscricao->isEnabled());
-    QVERIFY(!s->edtNmImposto->isEnabled());
-    QVERIFY(!s->edtNmEmpresa->isEnabled());
-    QCOMPARE(s->btpInscricao->Title, QStringLiteral("Inscrição"));
-    QCOMPARE(s->btpInscricao->EmptyError,
-             QStringLiteral("Não há inscrição cadastrada para a empresa informada."));
-    QVERIFY(!s->btpInscricao->DataSource);
-    QCOMPARE(s->btpImposto->DataSource, s->dtsImposto);
-    QCOMPARE(s->btpEmpresa->DataSource, s->dtsEmpresa);
-    QCOMPARE(s->btpImposto->Associate, s->medCdImposto);
-    QCOMPARE(s->btpInscricao->Associate, s->edtNrInscricao);
+    // Titles, texts, enabled states, data sources and geometry are pinned by the reference dump.
     for (TADOIBQuery *q : {s->qryImposto, s->qryEmpresa, s->qryInscrEstad, s->qryInscrMunicip})
         QVERIFY2(!q->Active(), qPrintable(q->Name()));
     QCOMPARE(s->netRedf->ServerName, QStringLiteral("Dcl47213.rdmRedf"));
@@ -338,7 +325,6 @@ void TestScreenLifecycle::startingStates()
     QCOMPARE(s->sbtImportExport->toolTip(), QStringLiteral("Exportar"));
     QCOMPARE(s->btpEmpresa->toolTip(), QStringLiteral("Pesquisar"));
     QVERIFY(s->depMesInicial->Text().trimmed().remove(u'/').isEmpty());
-    QCOMPARE(s->size(), QSize(575, 139));
 
     // Tab order of the controls that take the focus.
     QStringList order;
@@ -357,38 +343,19 @@ void TestScreenLifecycle::startingStates()
                                            "depMesInicial", "depMesFinal"}));
 }
 
-void TestScreenLifecycle::geometry_data()
+void TestScreenLifecycle::matchesTheReference()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("rect");
-    const auto row = [](const char *name, int l, int t, int w, int h) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QRect(l, t, w, h);
-    };
-    row("medCdImposto", 162, 12, 25, 21);
-    row("btpImposto", 193, 12, 21, 21);
-    row("edtNmImposto", 220, 12, 259, 21);
-    row("medCdEmpresa", 162, 37, 25, 21);
-    row("btpEmpresa", 193, 37, 21, 21);
-    row("edtNmEmpresa", 220, 37, 259, 21);
-    row("edtNrInscricao", 162, 62, 170, 21);
-    row("btpInscricao", 338, 62, 21, 21);
-    row("depMesInicial", 162, 87, 100, 21);
-    row("depMesFinal", 284, 87, 100, 21);
-    row("edtNmArquivo", 162, 112, 292, 21);
-    row("Label1", 6, 117, 124, 14);
-    row("grbDadosRel", 0, 0, 520, 139);
-}
-
-void TestScreenLifecycle::geometry()
-{
-    QFETCH(QString, name);
-    QFETCH(QRect, rect);
     ScreenFixture f;
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
-    QVERIFY(f.open());
-    QWidget *w = f.control(name);
-    QVERIFY(w);
-    QCOMPARE(w->geometry(), rect);
+    TfrmRedf *s = f.open();
+    QVERIFY(s);
+    const QStringList dump = ScreenDump::lines(*s);
+    if (qEnvironmentVariableIntValue("REDF_UPDATE_REFERENCE") == 1)
+        QCOMPARE(ScreenDump::writeReference(dump), QString());
+    QString error;
+    const QStringList reference = ScreenDump::reference(error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(dump, reference);
 }
 
 void TestScreenLifecycle::codeFieldsTakeTwoDigitsOnly_data()
@@ -461,42 +428,12 @@ void TestScreenLifecycle::messageTable_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
-    int position = 0;
-    const auto row = [&position](const char *key, const char *text) {
-        QTest::newRow(key) << position++ << QString::fromUtf8(key) << QString::fromUtf8(text);
-    };
-    row("Impo_Inf", "Imposto deve ser informado. ");
-    row("Impo_Cad", "Imposto não cadastrado. ");
-    row("InscMuni", "Não há inscrição municipal cadastrada para a empresa informada. ");
-    row("InscEsta", "Não há inscrição estadual cadastrada para a empresa informada. ");
-    row("Empr_Inf", "Empresa deve ser informada.  ");
-    row("Empr_Cad", "Empresa não cadastrada.  ");
-    row("INFO_COD_PAIS", "País deve ser informado.  ");
-    row("COD_NAO_CAD", "País não cadastrado.  ");
-    row("Referencia_Inf", "Referência deve ser informada.  ");
-    row("InscMuni_Inf", "Inscrição municipal deve ser informada.  ");
-    row("InscEsta_Inf", "Inscrição estadual deve ser informada. ");
-    row("InscMuni_Cad", "Inscrição municipal não cadastrada.  ");
-    row("InscEsta_Cad", "Inscrição estadual não cadastrada.  ");
-    row("Sucess", "Exportação foi concluída com sucesso.  ");
-    row("Reg_vazio", "Bloco(s) deve ser informado(s).");
-    row("INSCR_INF", "Inscrição deve ser informada.");
-    row("DTINICIAL_INF", "Data inicial deve ser informada.");
-    row("DTFINAL", "Data final deve ser informada.");
-    row("Dt_inv", "Data inicial deve ser menor ou igual a data final.");
-    row("Estado", "Estado");
-    row("Versao_Inf", "A identificação do convênio deve ser informada.");
-    row("qryInscrEstad", "Inscrição Estadual");
-    row("qryInscrMunicip", "Inscrição Municipal");
-    row("Carg_Serv", "Carregando dados do servidor...");
-    row("Final_Inf", "Finalidade do arquivo deve ser informada.");
-    row("Param_Inf", "Parâmetros para geração do arquivo magnético devem ser informados.");
-    row("Arq_Inf", "Nome do arquivo deve ser informado.");
-    row("ESTADO_INFO", "Estado deve ser informado.");
-    row("Est_Info", "Estado deve ser informado.");
-    row("Env_Arq", "Baixando arquivo via FTP...");
-    row("Dir_Inv", "Diretório inválido para baixar arquivo.");
-    row("Chr_Inv", "O arquivo deve conter um nome válido.");
+    // The screen's own table: its texts are pinned by the reference; here each key must find its row.
+    const QStringList table = RedfLayout::messages();
+    for (int position = 0; position < table.size(); ++position) {
+        const QString key = table.at(position).section(u'|', 0, 0);
+        QTest::newRow(qPrintable(key)) << position << key << table.at(position).section(u'|', 1);
+    }
 }
 
 void TestScreenLifecycle::messageTable()
@@ -508,7 +445,7 @@ void TestScreenLifecycle::messageTable()
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
     TfrmRedf *s = f.open();
     QVERIFY(s);
-    QCOMPARE(s->msgPadrao->Messages.size(), 32);
+    QCOMPARE(s->msgPadrao->Messages.size(), RedfLayout::messages().size());
     QCOMPARE(s->msgPadrao->Msg(key), text);
     QCOMPARE(s->msgPadrao->Msg(key.toUpper()), text);
     QCOMPARE(s->msgPadrao->Msg(key.toLower()), text);
@@ -524,18 +461,15 @@ void TestScreenLifecycle::queriesAsDeclared()
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
     TfrmRedf *s = f.open();
     QVERIFY(s);
-    QCOMPARE(
-        s->qryInscrEstad->SQL.join(u'\n'),
-        QStringLiteral("SELECT CDEMPRESA, CDINSCESTA, NRINSJURIEST\nFROM INSCRESTAD\n"
-                       "WHERE CDEMPRESA   = :P_EMPRESA AND\n"
-                       "      (CDINSCESTA = :P_INSCESTA OR :P_TINSCESTA = 'T')\nORDER BY CDINSCESTA\n "));
-    QCOMPARE(s->qryInscrMunicip->SQL.size(), 5);
-    QCOMPARE(s->qryInscrMunicip->SQL.last(), QString());
+    // The texts and fields are pinned by the reference; here the links and the rows they yield.
     QCOMPARE(s->qryImposto->DataSource, s->dtsImposto);
     QCOMPARE(s->dtsInscrMuni->DataSet, s->qryInscrMunicip);
-    QCOMPARE(s->qryImpostoIDORGARRECAD->Visible, false);
-    QCOMPARE(s->qryInscrMunicipCDINSCMUNI->displayName(), QStringLiteral("CDINSCMUNI"));
-    QCOMPARE(s->qryImpostoNMIMPOSTO->Size, 30);
+    for (const QString &name : RedfLayout::queryNames()) {
+        const auto declared = RedfLayout::makeQuery(name);
+        auto *built = s->findChild<TADOIBQuery *>(name);
+        QVERIFY2(built, qPrintable(name));
+        QCOMPARE(built->SQL, declared->SQL);
+    }
 
     // All rows with "T", one row with the code.
     s->qryEmpresa->Close();

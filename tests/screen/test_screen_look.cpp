@@ -88,7 +88,7 @@ void TestScreenLook::disabledRegistrationLooksDisabled()
     // What is drawn, not only what the palette says: the field's background as rendered.
     const QImage drawn = s->edtNrInscricao->grab().toImage();
     QCOMPARE(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), disabledBase);
-    f->run({"type medCdImposto 01", "tab"});
+    QCOMPARE(f->run({"type medCdImposto 01", "tab"}), QString());
     QVERIFY(s->edtNrInscricao->isEnabled());
     const QImage enabled = s->edtNrInscricao->grab().toImage();
     QCOMPARE(enabled.pixelColor(enabled.width() / 2, enabled.height() / 2),

@@ -265,10 +265,11 @@ void TestScreenRetrieval::hostileArchivesAndServers()
         answer.append(description(described, zip));
     server->connectAnswer = answer;
 
-    f->run({"type medCdImposto 03", "tab", "type medCdEmpresa 01", "tab", "set depMesInicial 01/2026",
-            "set depMesFinal 03/2026", "type edtNmArquivo " + Name});
+    QCOMPARE(f->run({"type medCdImposto 03", "tab", "type medCdEmpresa 01", "tab",
+                     "set depMesInicial 01/2026", "set depMesFinal 03/2026", "type edtNmArquivo " + Name}),
+             QString());
     f->messages.clear();
-    f->step(QStringLiteral("click sbtImportExport"));
+    QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
 
     QCOMPARE(f->messages.size(), 1);
     QCOMPARE(DirSnapshot::take(outside), outsideBefore);

@@ -3,6 +3,7 @@
 
 #include "Exception.h"
 #include "MessageDialog.h"
+#include "RedfLayout.h"
 #include "TBtnPesquisa.h"
 #include "TLookupDialog.h"
 #include "test_lookup_support.h"
@@ -96,7 +97,7 @@ void TestLookupButton::initTestCase()
 void TestLookupButton::init()
 {
     m_query = std::make_unique<TADOIBQuery>();
-    declareEmpresa(*m_query);
+    QVERIFY(RedfLayout::declareQuery(*m_query, QStringLiteral("qryEmpresa")));
     m_source = std::make_unique<TDataSource>();
     m_source->DataSet = m_query.get();
     m_query->DataSource = m_source.get();

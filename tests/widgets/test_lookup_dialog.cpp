@@ -1,5 +1,6 @@
 // The lookup list over a real SQLite company database: columns, filter, opening on a code, keyboard.
 
+#include "RedfLayout.h"
 #include "TLookupDialog.h"
 #include "test_lookup_support.h"
 
@@ -114,14 +115,14 @@ void TestLookupDialog::showsOnlyVisibleFieldsUnderTheirLabels()
 
     TADOIBQuery query;
     if (queryName == QLatin1String("qryImposto")) {
-        declareImposto(query);
+        QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryImposto")));
         reopen(query, {{QStringLiteral("P_TIMPOSTO"), QStringLiteral("T")}});
     } else if (queryName == QLatin1String("qryInscrEstad")) {
-        declareInscrEstad(query);
+        QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryInscrEstad")));
         reopen(query, {{QStringLiteral("P_EMPRESA"), QStringLiteral("01")},
                        {QStringLiteral("P_TINSCESTA"), QStringLiteral("T")}});
     } else {
-        declareInscrMunicip(query);
+        QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryInscrMunicip")));
         reopen(query, {{QStringLiteral("P_EMPRESA"), QStringLiteral("01")},
                        {QStringLiteral("P_TINSCMUNI"), QStringLiteral("T")}});
     }
@@ -162,7 +163,7 @@ void TestLookupDialog::filterNarrowsAndWidens()
     QFETCH(QStringList, codes);
 
     TADOIBQuery query;
-    declareEmpresa(query);
+    QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa")));
     reopen(query, kAllCompanies);
     TLookupDialog list(&query, QStringLiteral("Empresa"));
     for (const QString &filter : filters)
@@ -175,7 +176,7 @@ void TestLookupDialog::filterNarrowsAndWidens()
 void TestLookupDialog::typedFilterNarrowsKeyByKey()
 {
     TADOIBQuery query;
-    declareEmpresa(query);
+    QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa")));
     reopen(query, kAllCompanies);
     TLookupDialog list(&query, QStringLiteral("Empresa"));
     list.show();
@@ -195,7 +196,7 @@ void TestLookupDialog::filterReadsRowsNotFetchedYet()
     ManyCompanies many(m_manyDir);
     QVERIFY2(many.error.isEmpty(), qPrintable(many.error));
     TADOIBQuery query;
-    declareEmpresa(query);
+    QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa")));
     reopen(query, kAllCompanies);
     TLookupDialog list(&query, QStringLiteral("Empresa"));
     // Lazy: the list has read only the first rows.
@@ -234,7 +235,7 @@ void TestLookupDialog::matchesFurtherDownArriveWhileIdle()
     ManyCompanies many(m_manyDir);
     QVERIFY2(many.error.isEmpty(), qPrintable(many.error));
     TADOIBQuery query;
-    declareEmpresa(query);
+    QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa")));
     reopen(query, kAllCompanies);
     TLookupDialog list(&query, QStringLiteral("Empresa"));
     list.show();
@@ -264,7 +265,7 @@ void TestLookupDialog::opensOnTheCodeInTheFirstVisibleColumn()
     QFETCH(int, current);
 
     TADOIBQuery query;
-    declareInscrEstad(query);
+    QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryInscrEstad")));
     reopen(query, {{QStringLiteral("P_EMPRESA"), QStringLiteral("01")},
                    {QStringLiteral("P_TINSCESTA"), QStringLiteral("T")}});
     TLookupDialog list(&query, QStringLiteral("Inscrição Estadual"));
@@ -278,7 +279,7 @@ void TestLookupDialog::opensOnACodeFarDownShowingItFirst()
     ManyCompanies many(m_manyDir);
     QVERIFY2(many.error.isEmpty(), qPrintable(many.error));
     TADOIBQuery query;
-    declareEmpresa(query);
+    QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa")));
     reopen(query, kAllCompanies);
     TLookupDialog list(&query, QStringLiteral("Empresa"));
     list.selectCode(QStringLiteral("E0900"));
@@ -329,7 +330,7 @@ void TestLookupDialog::keyboardMovesPicksAndCancels()
     QFETCH(int, result);
 
     TADOIBQuery query;
-    declareEmpresa(query);
+    QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa")));
     reopen(query, kAllCompanies);
     TLookupDialog list(&query, QStringLiteral("Empresa"));
     list.show();
@@ -348,7 +349,7 @@ void TestLookupDialog::keyboardMovesPicksAndCancels()
 void TestLookupDialog::doubleClickPicksThatRow()
 {
     TADOIBQuery query;
-    declareEmpresa(query);
+    QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa")));
     reopen(query, kAllCompanies);
     TLookupDialog list(&query, QStringLiteral("Empresa"));
     list.show();
@@ -364,7 +365,7 @@ void TestLookupDialog::doubleClickPicksThatRow()
 void TestLookupDialog::closedQueryListsNothing()
 {
     TADOIBQuery query;
-    declareEmpresa(query);
+    QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa")));
     TLookupDialog list(&query, QStringLiteral("Empresa"));
     QCOMPARE(list.headers(), (QStringList{"Código", "Nome"}));
     QCOMPARE(list.rowCount(), 0);
@@ -382,7 +383,7 @@ void TestLookupDialog::queryClosedUnderTheListEmptiesIt()
     ManyCompanies many(m_manyDir);
     QVERIFY2(many.error.isEmpty(), qPrintable(many.error));
     TADOIBQuery query;
-    declareEmpresa(query);
+    QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa")));
     reopen(query, kAllCompanies);
     TLookupDialog list(&query, QStringLiteral("Empresa"));
     list.show();

@@ -1,0 +1,256 @@
+#include "ScreenDriver.h"
+
+#include "ControlReader.h"
+#include "TDateEditPlus.h"
+#include "TForm.h"
+#include "TLookupDialog.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTableView>
+
+#include <utility>
+
+namespace {
+
+Qt::Key keyOf(QChar c)
+{
+    const QChar upper = c.toUpper();
+    if (upper.unicode() >= 0x20 && upper.unicode() <= 0xff)
+        return static_cast<Qt::Key>(upper.unicode());
+    return Qt::Key_unknown;
+}
+
+QWidget *focusedWidget(const QWidget *window)
+{
+    if (QWidget *focus = QApplication::focusWidget())
+        return focus;
+    return window->focusWidget(); // the window is not active (offscreen after a dialog)
+}
+
+QLineEdit *lineEditOf(QWidget *control)
+{
+    if (auto date = qobject_cast<TDateEditPlus *>(control))
+        return date->lineEdit();
+    return qobject_cast<QLineEdit *>(control);
+}
+
+QString takesNoText(const QWidget *control)
+{
+    return QStringLiteral("bad argument: %1 takes no text").arg(control->objectName());
+}
+
+} // namespace
+
+ScreenDriver::ScreenDriver(Host host) : m_host(std::move(host))
+{
+    m_previousPickHook = TBtnPesquisa::setPickHook([this](TLookupDialog &list) { return onList(list); });
+}
+
+ScreenDriver::~ScreenDriver()
+{
+    TBtnPesquisa::setPickHook(std::move(m_previousPickHook));
+}
+
+void ScreenDriver::settle()
+{
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void ScreenDriver::reactivate(QMainWindow &window, QMdiArea &area, QWidget *screen)
+{
+    // Offscreen re-activates nothing after a modal box.
+    if (!window.isActiveWindow()) {
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+    }
+    if (auto form = qobject_cast<TForm *>(screen)) {
+        auto sub = qobject_cast<QMdiSubWindow *>(form->frameWindow());
+        if (sub && area.activeSubWindow() != sub)
+            area.setActiveSubWindow(sub);
+    }
+}
+
+QWidget *ScreenDriver::control(const QString &name, QString &error) const
+{
+    QWidget *form = m_host.screen();
+    if (!form) {
+        error = QStringLiteral("no screen is open");
+        return nullptr;
+    }
+    QWidget *found = form->findChild<QWidget *>(name);
+    if (!found)
+        error = QStringLiteral("unknown control %1").arg(name);
+    return found;
+}
+
+QString ScreenDriver::execute(const ScriptCommand &command)
+{
+    using Kind = ScriptCommand::Kind;
+    if (command.kind == Kind::Tab)
+        return tab();
+    QString error;
+    QWidget *target = command.names.isEmpty() ? nullptr : control(command.names.at(0), error);
+    if (!target)
+        return error.isEmpty() ? QStringLiteral("bad argument: a control name is needed") : error;
+    switch (command.kind) {
+    case Kind::Focus: {
+        bool held = false;
+        return focus(target, held);
+    }
+    case Kind::Type:
+        return type(target, command.text);
+    case Kind::Paste:
+        return paste(target, command.text);
+    case Kind::Clear:
+        return clear(target);
+    case Kind::Click:
+        return click(target);
+    case Kind::Pick:
+        return pick(target, command.pickRow);
+    default:
+        return QStringLiteral("bad argument: not a command for a control");
+    }
+}
+
+QString ScreenDriver::focus(QWidget *control, bool &held) const
+{
+    m_host.activate();
+    ControlReader::focusTarget(control)->setFocus(Qt::MouseFocusReason);
+    settle();
+    m_host.activate(); // a check that refused the move showed a box: the window gets its focus back
+    held = ControlReader::holdsFocus(control);
+    // A check holds the focus elsewhere (or the control takes none): say so rather than act on the
+    // control that has it.
+    if (!held && m_onRefusal)
+        m_onRefusal(control->objectName(), ControlReader::focusedControlName(m_host.screen()));
+    return QString();
+}
+
+QString ScreenDriver::type(QWidget *control, const QString &text) const
+{
+    bool held = false;
+    focus(control, held);
+    if (!held)
+        return QString();
+    QString keys = text;
+    if (qobject_cast<TDateEditPlus *>(control)) {
+        keys.clear(); // MM/YYYY: the editor places the digits itself
+        for (QChar c : text) {
+            if (c.isDigit())
+                keys += c;
+        }
+    }
+    if (QLineEdit *edit = lineEditOf(control))
+        edit->selectAll();
+    for (QChar c : keys) {
+        // Keys go to the control only: once a key's handling moved the focus away, typing stops.
+        QWidget *focused = focusedWidget(control->window());
+        if (!focused || !ControlReader::holdsFocus(control))
+            break;
+        QKeyEvent press(QEvent::KeyPress, keyOf(c), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(focused, &press);
+        QKeyEvent release(QEvent::KeyRelease, keyOf(c), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(focused, &release);
+        settle();
+    }
+    return QString();
+}
+
+QString ScreenDriver::paste(QWidget *control, const QString &text) const
+{
+    QLineEdit *edit = lineEditOf(control);
+    if (!edit)
+        return takesNoText(control);
+    bool held = false;
+    focus(control, held);
+    if (held) {
+        edit->selectAll();
+        edit->insert(text);
+        settle();
+    }
+    return QString();
+}
+
+QString ScreenDriver::clear(QWidget *control) const
+{
+    QLineEdit *edit = lineEditOf(control);
+    if (!edit)
+        return takesNoText(control);
+    bool held = false;
+    focus(control, held);
+    if (held) {
+        edit->selectAll();
+        edit->del();
+        settle();
+    }
+    return QString();
+}
+
+QString ScreenDriver::tab() const
+{
+    QWidget *screen = m_host.screen();
+    if (!screen)
+        return QStringLiteral("no screen is open");
+    m_host.activate();
+    if (QWidget *focused = focusedWidget(screen->window())) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+        QApplication::sendEvent(focused, &press);
+    }
+    settle();
+    return QString();
+}
+
+QString ScreenDriver::click(QWidget *control) const
+{
+    auto button = qobject_cast<QAbstractButton *>(control);
+    if (!button)
+        return QStringLiteral("bad argument: %1 is not a button").arg(control->objectName());
+    button->click();
+    settle();
+    return QString();
+}
+
+QString ScreenDriver::pick(QWidget *control, int row)
+{
+    auto button = qobject_cast<TBtnPesquisa *>(control);
+    if (!button)
+        return QStringLiteral("bad argument: %1 is not a lookup button").arg(control->objectName());
+    m_pendingPick = row;
+    m_pickError.clear();
+    button->click();
+    m_pendingPick = 0;
+    settle();
+    return std::exchange(m_pickError, QString());
+}
+
+bool ScreenDriver::onList(TLookupDialog &list)
+{
+    // The list fetches lazily: fetch every row, so that any row can be picked and observed.
+    if (QAbstractItemModel *model = list.view()->model()) {
+        while (model->canFetchMore(QModelIndex()))
+            model->fetchMore(QModelIndex());
+    }
+    if (m_onList)
+        m_onList(list);
+    const int wanted = std::exchange(m_pendingPick, 0); // a list opened outside a pick is cancelled
+    if (wanted == 0)
+        return false;
+    if (wanted > list.rowCount()) {
+        m_pickError =
+            QStringLiteral("bad argument: row %1 of a list of %2 rows").arg(wanted).arg(list.rowCount());
+        return false;
+    }
+    list.pickRow(wanted - 1);
+    return true;
+}
