@@ -1,18 +1,17 @@
 #pragma once
 
+#include "EngineDatabase.h"
 #include "TdtmDBGeral.h"
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
 
 enum class Engine { SQLite, PostgreSQL };
 
 // The company database of the query tests on one engine: the project's schema and a small set of rows,
-// in a fresh SQLite file or in a schema of its own on the PostgreSQL cluster named by REDF_PG_*.
+// in a fresh SQLite file or in a schema of its own on the run's PostgreSQL cluster (EngineDatabase).
 class QueryFixture
 {
 public:
@@ -22,9 +21,8 @@ public:
     Engine engine() const { return m_engine; }
     QString engineName() const;
 
-    // Builds the database. Returns an empty string on success, else why not. unavailable is set when
-    // the engine is not configured here (PostgreSQL without REDF_PG_HOST).
-    QString setUp(bool &unavailable);
+    // Builds the database. Returns an empty string on success, else why not.
+    QString setUp();
     void tearDown();
 
     // Settings of the shared data module for this database.
@@ -43,12 +41,6 @@ public:
     static constexpr int BulkRows = 600; // municipal registrations of company "10"
 
 private:
-    QString buildPostgreSql();
-    QString run(const QString &script) const;
-
     Engine m_engine;
-    QTemporaryDir m_dir;
-    QString m_connection;
-    QString m_schema;
-    TDatabaseSettings m_settings;
+    std::unique_ptr<EngineDatabase> m_db;
 };

@@ -2,6 +2,8 @@
 
 #include "Cli_Dcl47213.h"
 #include "Exception.h"
+#include "PgCluster.h"
+#include "SqlScript.h"
 #include "TApplication.h"
 #include "TBtnPesquisa.h"
 #include "TDateEditPlus.h"
@@ -26,21 +28,15 @@ extern "C" void IniProc();
 
 namespace {
 
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll()).trimmed();
-}
-
 TDatabaseSettings pgSettings(const QString &database)
 {
+    const PgCluster::Settings pg = PgCluster::settings();
     TDatabaseSettings s;
     s.driver = QStringLiteral("QPSQL");
-    s.host = qEnvironmentVariable("REDF_PG_HOST");
-    s.port = qEnvironmentVariableIntValue("REDF_PG_PORT");
-    s.user = qEnvironmentVariable("REDF_PG_USER");
-    s.password = readFile(qEnvironmentVariable("REDF_PG_PASSWORDFILE"));
+    s.host = pg.host;
+    s.port = pg.port;
+    s.user = pg.user;
+    s.password = pg.password;
     s.name = database;
     return s;
 }
@@ -50,62 +46,29 @@ QString createPgDatabase(QString &name)
 {
     name = QStringLiteral("redf_screen_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const QString admin = QUuid::createUuid().toString();
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), admin);
-        const TDatabaseSettings s = pgSettings(qEnvironmentVariable("REDF_PG_DB"));
-        db.setHostName(s.host);
-        db.setPort(s.port);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
-        db.setDatabaseName(s.name);
-        if (!db.open())
-            error = db.lastError().text();
-        else if (QSqlQuery q(db); !q.exec(QStringLiteral("CREATE DATABASE ") + name))
+    QString error = PgCluster::open(admin);
+    if (error.isEmpty()) {
+        QSqlQuery q(QSqlDatabase::database(admin, false));
+        if (!q.exec(QStringLiteral("CREATE DATABASE ") + name))
             error = q.lastError().text();
-        db.close();
     }
     QSqlDatabase::removeDatabase(admin);
     if (!error.isEmpty())
         return error;
 
     const QString loader = QUuid::createUuid().toString();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), loader);
-        const TDatabaseSettings s = pgSettings(name);
-        db.setHostName(s.host);
-        db.setPort(s.port);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
-        db.setDatabaseName(s.name);
-        if (!db.open()) {
-            error = db.lastError().text();
-        } else {
-            for (const QString &file :
-                 {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
-                  TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))}) {
-                QFile f(file);
-                f.open(QIODevice::ReadOnly);
-                error = TestDatabase::runScript(loader, QString::fromUtf8(f.readAll()));
-                if (!error.isEmpty())
-                    break;
-            }
-        }
-        db.close();
+    error = PgCluster::open(loader, name);
+    for (const QString &file : {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
+                                TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))}) {
+        if (!error.isEmpty())
+            break;
+        SqlScript::run(QSqlDatabase::database(loader, false), file, &error);
     }
     QSqlDatabase::removeDatabase(loader);
     return error;
 }
 
 } // namespace
-
-QStringList screenEngines()
-{
-    QStringList engines{QStringLiteral("QSQLITE")};
-    if (qEnvironmentVariableIsSet("REDF_PG_HOST"))
-        engines << QStringLiteral("QPSQL");
-    return engines;
-}
 
 ScreenFixture::ScreenFixture() = default;
 

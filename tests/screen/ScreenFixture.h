@@ -59,6 +59,3 @@ private:
     std::unique_ptr<TdtmDBGeral> m_data;
     QString m_pgDatabase;
 };
-
-// Engines the screen's checks run on: always SQLite; PostgreSQL when the environment provides a cluster.
-QStringList screenEngines();
