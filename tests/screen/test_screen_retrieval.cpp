@@ -6,6 +6,7 @@
 #include "FakeAppServer.h"
 #include "FtpFixture.h"
 #include "ScreenFixture.h"
+#include "TestFiles.h"
 #include "ZipBuilder.h"
 
 #include "ShowAvi.h"
@@ -42,19 +43,6 @@ enum class Archive {
     Symlink
 };
 enum class Description { None, Right, WrongSize, WrongHash, Malformed };
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray archiveBytes(Archive kind, const QString &scratch)
 {
@@ -102,7 +90,7 @@ QByteArray archiveBytes(Archive kind, const QString &scratch)
     const QString path = scratch + QStringLiteral("/built.zip");
     if (!zip.write(path).isEmpty())
         return {};
-    QByteArray raw = readFile(path);
+    QByteArray raw = TestFiles::read(path);
     QFile::remove(path);
     if (kind == Archive::NoEnd)
         raw.truncate(raw.indexOf("PK\x05\x06"));
@@ -242,9 +230,9 @@ void TestScreenRetrieval::hostileArchivesAndServers()
     const QString outside = root.filePath(QStringLiteral("outside"));
     const QByteArray zip = archiveBytes(archive, root.path());
     QVERIFY(!zip.isEmpty());
-    QVERIFY(writeFile(served + u'/' + Name + QStringLiteral(".zip"), zip));
-    QVERIFY(writeFile(target + QStringLiteral("/outro.txt"), "antigo"));
-    QVERIFY(writeFile(outside + QStringLiteral("/guardado.txt"), "fora"));
+    QVERIFY(TestFiles::write(served + u'/' + Name + QStringLiteral(".zip"), zip));
+    QVERIFY(TestFiles::write(target + QStringLiteral("/outro.txt"), "antigo"));
+    QVERIFY(TestFiles::write(outside + QStringLiteral("/guardado.txt"), "fora"));
     if (linkAtArchive)
         QVERIFY(QFile::link(QStringLiteral("../outside/outside.zip"),
                             target + u'/' + Name + QStringLiteral(".zip")));
@@ -277,9 +265,9 @@ void TestScreenRetrieval::hostileArchivesAndServers()
         QCOMPARE(f->messages.first().second, s->msgPadrao->Msg(QStringLiteral("Sucess")));
         QVERIFY(server->methods.contains(QStringLiteral("DelArquivo")));
         QCOMPARE(DirSnapshot::take(target).keys(), (QStringList{Name, Name + ".zip", "outro.txt"}));
-        QCOMPARE(readFile(target + u'/' + Name), RegisterBytes);
-        QCOMPARE(readFile(target + u'/' + Name + QStringLiteral(".zip")), zip);
-        QCOMPARE(readFile(target + QStringLiteral("/outro.txt")), QByteArray("antigo"));
+        QCOMPARE(TestFiles::read(target + u'/' + Name), RegisterBytes);
+        QCOMPARE(TestFiles::read(target + u'/' + Name + QStringLiteral(".zip")), zip);
+        QCOMPARE(TestFiles::read(target + QStringLiteral("/outro.txt")), QByteArray("antigo"));
         return;
     }
     if (shown.contains(u"%1"))
