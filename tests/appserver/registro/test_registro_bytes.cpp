@@ -1,7 +1,7 @@
 // The register's bytes held fixed: the demo data's registers and those of a generated set of 100,000
 // documents must hash to the values recorded from an earlier generator, on SQLite and on PostgreSQL.
 // Any rewrite of reading, formatting or compression is held to the same output.
-#include "EngineDatabase.h"
+#include "EngineColumn.h"
 #include "PgCluster.h"
 #include "RegistroService.h"
 #include "ZipContents.h"
@@ -156,9 +156,7 @@ class TestRegistroBytes : public QObject
     Q_OBJECT
 
 private:
-    EngineDatabase m_sqlite{QStringLiteral("QSQLITE"), QStringLiteral("registro_bytes")};
-    EngineDatabase m_postgres{QStringLiteral("QPSQL"), QStringLiteral("registro_bytes")};
-    QString m_postgresError; // why the cluster's database could not be made
+    EngineColumn m_engines{QStringLiteral("registro_bytes")};
     EngineDatabase *m_db = nullptr;
 
     static QString loadDatabase(EngineDatabase &db)
@@ -188,24 +186,17 @@ private slots:
 
     void initTestCase()
     {
-        const QString error = loadDatabase(m_sqlite);
+        const QString error = m_engines.create(loadDatabase);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        if (PgCluster::configured())
-            m_postgresError = loadDatabase(m_postgres);
     }
 
     void init()
     {
         QFETCH_GLOBAL(QString, driver);
         REDF_SKIP_WITHOUT_PG(driver);
-        m_db = m_postgres.driver() == driver ? &m_postgres : &m_sqlite;
-        if (m_db->postgres())
-            QVERIFY2(m_postgresError.isEmpty(), qPrintable(m_postgresError));
-        // Every connection the service opens finds the run's own schema first.
-        if (m_db->postgres())
-            qputenv("PGOPTIONS", "-c search_path=" + m_db->schema().toUtf8());
-        else
-            qunsetenv("PGOPTIONS");
+        QString error;
+        m_db = m_engines.select(driver, error);
+        QVERIFY2(m_db, qPrintable(error));
     }
 
     void cleanupTestCase() { qunsetenv("PGOPTIONS"); }

@@ -1,6 +1,6 @@
 // GetRegistro and DelArquivo against a real company database: SQLite always, PostgreSQL when the test
 // environment provides a cluster (REDF_PG_*).
-#include "EngineDatabase.h"
+#include "EngineColumn.h"
 #include "PgCluster.h"
 #include "RegistroService.h"
 #include "TestFiles.h"
@@ -78,9 +78,7 @@ class TestRegistroService : public QObject
     Q_OBJECT
 
 private:
-    EngineDatabase m_sqlite{QStringLiteral("QSQLITE"), QStringLiteral("registro")};
-    EngineDatabase m_postgres{QStringLiteral("QPSQL"), QStringLiteral("registro")};
-    QString m_postgresError; // why the cluster's database could not be made
+    EngineColumn m_engines{QStringLiteral("registro")};
     EngineDatabase *m_db = nullptr;
     ServerDatabaseSettings m_settings;
 
@@ -139,25 +137,18 @@ private slots:
 
     void initTestCase()
     {
-        const QString error = loadDatabase(m_sqlite);
+        const QString error = m_engines.create(loadDatabase);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        if (PgCluster::configured())
-            m_postgresError = loadDatabase(m_postgres);
     }
 
     void init()
     {
         QFETCH_GLOBAL(QString, driver);
         REDF_SKIP_WITHOUT_PG(driver);
-        m_db = m_postgres.driver() == driver ? &m_postgres : &m_sqlite;
-        if (m_db->postgres())
-            QVERIFY2(m_postgresError.isEmpty(), qPrintable(m_postgresError));
+        QString error;
+        m_db = m_engines.select(driver, error);
+        QVERIFY2(m_db, qPrintable(error));
         m_settings = m_db->settings<ServerDatabaseSettings>();
-        // Every connection the service opens finds the run's own schema first.
-        if (m_db->postgres())
-            qputenv("PGOPTIONS", "-c search_path=" + m_db->schema().toUtf8());
-        else
-            qunsetenv("PGOPTIONS");
     }
 
     void cleanupTestCase() { qunsetenv("PGOPTIONS"); }
