@@ -37,32 +37,15 @@ QString bulkRows()
 
 } // namespace
 
-QueryFixture::QueryFixture(Engine engine) : m_engine(engine) {}
-
-QueryFixture::~QueryFixture() = default;
-
-QString QueryFixture::engineName() const
+QString QueryFixture::load(EngineDatabase &db)
 {
-    return m_engine == Engine::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
-}
-
-QString QueryFixture::setUp()
-{
-    m_db = std::make_unique<EngineDatabase>(m_engine == Engine::SQLite ? QStringLiteral("QSQLITE")
-                                                                       : QStringLiteral("QPSQL"),
-                                            QStringLiteral("tst_query"));
-    const QString error = m_db->create({QStringLiteral(REDF_SOURCE_DIR "/db/schema.sql")});
-    return error.isEmpty() ? m_db->runText(QString::fromUtf8(kRows) + bulkRows()) : error;
-}
-
-void QueryFixture::tearDown()
-{
-    m_db.reset();
+    const QString error = db.create({QStringLiteral(REDF_SOURCE_DIR "/db/schema.sql")});
+    return error.isEmpty() ? db.runText(QString::fromUtf8(kRows) + bulkRows()) : error;
 }
 
 TDatabaseSettings QueryFixture::settings() const
 {
-    return m_db->settings<TDatabaseSettings>();
+    return m_db.settings<TDatabaseSettings>();
 }
 
 QString QueryFixture::openDataModule(TdtmDBGeral &dm) const
@@ -72,9 +55,9 @@ QString QueryFixture::openDataModule(TdtmDBGeral &dm) const
     } catch (const Exception &e) {
         return e.Message();
     }
-    if (m_db->postgres()) {
+    if (m_db.postgres()) {
         QSqlQuery query(dm.database());
-        if (!query.exec(QStringLiteral("SET search_path TO ") + m_db->schema()))
+        if (!query.exec(QStringLiteral("SET search_path TO ") + m_db.schema()))
             return query.lastError().text();
     }
     return QString();
@@ -83,7 +66,7 @@ QString QueryFixture::openDataModule(TdtmDBGeral &dm) const
 QStringList QueryFixture::column(const QString &sql) const
 {
     QStringList values;
-    QSqlQuery query(m_db->database());
+    QSqlQuery query(m_db.database());
     if (!query.exec(sql))
         return {QStringLiteral("fixture query failed: ") + query.lastError().text()};
     while (query.next())
@@ -93,5 +76,5 @@ QStringList QueryFixture::column(const QString &sql) const
 
 QString QueryFixture::missingTableText() const
 {
-    return m_engine == Engine::SQLite ? QStringLiteral("no such table") : QStringLiteral("does not exist");
+    return engine() == Engine::SQLite ? QStringLiteral("no such table") : QStringLiteral("does not exist");
 }

@@ -6,24 +6,19 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 enum class Engine { SQLite, PostgreSQL };
 
-// The company database of the query tests on one engine: the project's schema and a small set of rows,
-// in a fresh SQLite file or in a schema of its own on the run's PostgreSQL cluster (EngineDatabase).
+// The company database of the query tests on one engine (an EngineDatabase, one per row of the engine
+// column): the project's schema and a small set of rows.
 class QueryFixture
 {
 public:
-    explicit QueryFixture(Engine engine);
-    ~QueryFixture();
+    explicit QueryFixture(const EngineDatabase &db) : m_db(db) {}
 
-    Engine engine() const { return m_engine; }
-    QString engineName() const;
+    // Loads the schema and the rows into db; the EngineColumn's loader. Empty on success, else the error.
+    static QString load(EngineDatabase &db);
 
-    // Builds the database. Returns an empty string on success, else why not.
-    QString setUp();
-    void tearDown();
+    Engine engine() const { return m_db.postgres() ? Engine::PostgreSQL : Engine::SQLite; }
 
     // Settings of the shared data module for this database.
     TDatabaseSettings settings() const;
@@ -41,6 +36,5 @@ public:
     static constexpr int BulkRows = 600; // municipal registrations of company "10"
 
 private:
-    Engine m_engine;
-    std::unique_ptr<EngineDatabase> m_db;
+    const EngineDatabase &m_db;
 };

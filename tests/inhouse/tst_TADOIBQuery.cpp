@@ -1,5 +1,5 @@
+#include "EngineColumn.h"
 #include "Exception.h"
-#include "PgCluster.h"
 #include "QueryFixture.h"
 #include "ScreenQueries.h"
 #include "TADOIBQuery.h"
@@ -97,10 +97,8 @@ private slots:
     void sqliteDataModuleIsReadOnly();
 
 private:
-    QueryFixture m_sqlite{Engine::SQLite};
-    QueryFixture m_postgres{Engine::PostgreSQL};
-    QString m_postgresError; // why the cluster's database could not be made
-    QueryFixture *m_fixture = nullptr;
+    EngineColumn m_engines{QStringLiteral("tst_query")};
+    std::unique_ptr<QueryFixture> m_fixture;
     std::unique_ptr<TdtmDBGeral> m_dm;
 };
 
@@ -111,26 +109,20 @@ void TestTADOIBQuery::initTestCase_data()
 
 void TestTADOIBQuery::initTestCase()
 {
-    const QString error = m_sqlite.setUp();
+    const QString error = m_engines.create(QueryFixture::load);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    if (PgCluster::configured())
-        m_postgresError = m_postgres.setUp();
 }
 
 void TestTADOIBQuery::cleanupTestCase()
 {
     m_dm.reset();
-    m_sqlite.tearDown();
-    m_postgres.tearDown();
 }
 
 void TestTADOIBQuery::init()
 {
-    QFETCH_GLOBAL(QString, driver);
-    REDF_SKIP_WITHOUT_PG(driver);
-    m_fixture = driver == QLatin1StringView("QPSQL") ? &m_postgres : &m_sqlite;
-    if (m_fixture == &m_postgres)
-        QVERIFY2(m_postgresError.isEmpty(), qPrintable(m_postgresError));
+    EngineDatabase *db = nullptr;
+    REDF_SELECT_ENGINE(m_engines, db);
+    m_fixture = std::make_unique<QueryFixture>(*db);
     m_dm = std::make_unique<TdtmDBGeral>();
     QCOMPARE(dtmDBGeral, m_dm.get());
     const QString error = m_fixture->openDataModule(*m_dm);

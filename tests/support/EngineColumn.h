@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineDatabase.h"
+#include "PgCluster.h"
 
 #include <QString>
 
@@ -27,3 +28,14 @@ private:
     EngineDatabase m_postgres;
     QString m_postgresError;
 };
+
+// In init(): sets db to the row's database of engines, skipping or failing the row as
+// REDF_SKIP_WITHOUT_PG does, and failing it when its database could not be made.
+#define REDF_SELECT_ENGINE(engines, db)                                                                      \
+    do {                                                                                                     \
+        QFETCH_GLOBAL(QString, driver);                                                                      \
+        REDF_SKIP_WITHOUT_PG(driver);                                                                        \
+        QString engineError;                                                                                 \
+        (db) = (engines).select(driver, engineError);                                                        \
+        QVERIFY2((db), qPrintable(engineError));                                                             \
+    } while (false)

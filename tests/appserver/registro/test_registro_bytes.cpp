@@ -2,7 +2,6 @@
 // documents must hash to the values recorded from an earlier generator, on SQLite and on PostgreSQL.
 // Any rewrite of reading, formatting or compression is held to the same output.
 #include "EngineColumn.h"
-#include "PgCluster.h"
 #include "RegistroService.h"
 #include "ZipContents.h"
 
@@ -190,14 +189,7 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
-    void init()
-    {
-        QFETCH_GLOBAL(QString, driver);
-        REDF_SKIP_WITHOUT_PG(driver);
-        QString error;
-        m_db = m_engines.select(driver, error);
-        QVERIFY2(m_db, qPrintable(error));
-    }
+    void init() { REDF_SELECT_ENGINE(m_engines, m_db); }
 
     void cleanupTestCase() { qunsetenv("PGOPTIONS"); }
 

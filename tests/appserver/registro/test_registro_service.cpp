@@ -1,7 +1,6 @@
 // GetRegistro and DelArquivo against a real company database: SQLite always, PostgreSQL when the test
 // environment provides a cluster (REDF_PG_*).
 #include "EngineColumn.h"
-#include "PgCluster.h"
 #include "RegistroService.h"
 #include "TestFiles.h"
 #include "ZipContents.h"
@@ -143,11 +142,7 @@ private slots:
 
     void init()
     {
-        QFETCH_GLOBAL(QString, driver);
-        REDF_SKIP_WITHOUT_PG(driver);
-        QString error;
-        m_db = m_engines.select(driver, error);
-        QVERIFY2(m_db, qPrintable(error));
+        REDF_SELECT_ENGINE(m_engines, m_db);
         m_settings = m_db->settings<ServerDatabaseSettings>();
     }
 
