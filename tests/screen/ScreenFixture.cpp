@@ -3,6 +3,7 @@
 #include "Cli_Dcl47213.h"
 #include "Exception.h"
 #include "PgCluster.h"
+#include "ScopedDialogObserver.h"
 #include "SqlScript.h"
 #include "TApplication.h"
 #include "TBtnPesquisa.h"
@@ -76,7 +77,7 @@ ScreenFixture::~ScreenFixture()
 {
     TBtnPesquisa::setPickHook(nullptr);
     closeScreen();
-    MessageDialog::setObserver(nullptr);
+    m_dialogs.reset();
     m_window.reset();
     m_application.reset();
     m_data.reset();
@@ -139,12 +140,17 @@ QString ScreenFixture::setUp(const QString &engine, int appServerPort)
 
     writeSettings(appServerPort);
     WebSettings::setSettingsFile(settingsFile());
-    MessageDialog::setObserver([this](TMsgDlgType type, const QString &text) {
+    m_dialogs = std::make_unique<ScopedDialogObserver>([this](TMsgDlgType type, const QString &text) {
         messages.append({type, text});
     });
     m_window->show();
     activate();
     return QString();
+}
+
+void ScreenFixture::showRealDialogs()
+{
+    m_dialogs.reset();
 }
 
 void ScreenFixture::activate()

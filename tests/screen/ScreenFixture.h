@@ -10,6 +10,7 @@
 #include <memory>
 
 class QMdiArea;
+class ScopedDialogObserver;
 class QWidget;
 class TApplication;
 class TdtmDBGeral;
@@ -33,6 +34,8 @@ public:
     TfrmRedf *open(); // IniProc; nullptr when it raised (error in lastError)
     void closeScreen();
     void activate();
+    // Lets the real modal boxes show in place of recording them in messages.
+    void showRealDialogs();
 
     // Drives the real widgets: "type NAME TEXT", "paste NAME TEXT", "clear NAME", "focus NAME", "tab",
     // "click NAME", "pick NAME N", "pick NAME cancel". A month editor takes MM/YYYY.
@@ -58,4 +61,5 @@ private:
     std::unique_ptr<TApplication> m_application;
     std::unique_ptr<TdtmDBGeral> m_data;
     QString m_pgDatabase;
+    std::unique_ptr<ScopedDialogObserver> m_dialogs;
 };
