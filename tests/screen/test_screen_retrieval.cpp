@@ -67,18 +67,14 @@ QByteArray archiveBytes(Archive kind, const QString &scratch)
     case Archive::DotFolder:
         zip.file(".ssh/authorized_keys", "ssh-ed25519 AAAA intruso");
         break;
-    case Archive::LongNames: {
-        QByteArray path;
-        for (int i = 0; i < 20; ++i)
-            path += QByteArray(250, char('a' + i)) + '/';
-        zip.file(path + "fundo.txt", "x");
+    case Archive::LongNames:
+        zip.file(ZipBuilder::longNestedName(), "x");
         break;
-    }
     case Archive::Deep:
-        zip.file(QByteArray("d/").repeated(2100) + "fundo.txt", "x");
+        zip.file(ZipBuilder::deepName(), "x");
         break;
     case Archive::Nul:
-        zip.file("evilXtxt", "x");
+        zip.file(ZipBuilder::nulMark(), "x");
         break;
     case Archive::Parent:
         zip.file("../evil.txt", "x");
@@ -93,9 +89,9 @@ QByteArray archiveBytes(Archive kind, const QString &scratch)
     QByteArray raw = TestFiles::read(path);
     QFile::remove(path);
     if (kind == Archive::NoEnd)
-        raw.truncate(raw.indexOf("PK\x05\x06"));
+        ZipBuilder::withoutEndRecord(raw);
     if (kind == Archive::Nul)
-        raw.replace("evilXtxt", QByteArray("evil\0txt", 8));
+        ZipBuilder::withNulInName(raw);
     return raw;
 }
 

@@ -213,15 +213,11 @@ QString build(Fixture fixture, const QString &root)
     case Fixture::DeviceName:
         zip.file("dados/aux.txt", "x");
         break;
-    case Fixture::LongNamesNested: {
-        QByteArray path;
-        for (int i = 0; i < 20; ++i)
-            path += QByteArray(250, char('a' + i)) + '/';
-        zip.file(path + "fundo.txt", "x");
+    case Fixture::LongNamesNested:
+        zip.file(ZipBuilder::longNestedName(), "x");
         break;
-    }
     case Fixture::DeepNesting:
-        zip.file(QByteArray("d/").repeated(2100) + "fundo.txt", "x");
+        zip.file(ZipBuilder::deepName(), "x");
         break;
     case Fixture::LongName:
         zip.file(QByteArray(256, 'n'), "x");
@@ -232,7 +228,7 @@ QString build(Fixture fixture, const QString &root)
         zip.file("outro.txt", "o");
         break;
     case Fixture::NulInName:
-        zip.file("evilXtxt", "x");
+        zip.file(ZipBuilder::nulMark(), "x");
         break;
     case Fixture::NameDisagreesWithDirectory:
         zip.file("bom.txt", "x");
@@ -250,9 +246,9 @@ QString build(Fixture fixture, const QString &root)
     if (fixture == Fixture::NoCentralDirectory)
         raw.truncate(raw.indexOf("PK\x01\x02"));
     if (fixture == Fixture::NoEndRecord)
-        raw.truncate(raw.indexOf("PK\x05\x06"));
+        ZipBuilder::withoutEndRecord(raw);
     if (fixture == Fixture::NulInName)
-        raw.replace("evilXtxt", QByteArray("evil\0txt", 8));
+        ZipBuilder::withNulInName(raw);
     if (fixture == Fixture::NameDisagreesWithDirectory) // the local header only
         raw.replace(raw.indexOf("bom.txt"), 7, "mau.txt");
     if (fixture == Fixture::EntryMissingFromDirectory && !dropFromDirectory(raw, "outro.txt"))
