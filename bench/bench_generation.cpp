@@ -13,7 +13,9 @@
 //   bench_generation split DB                   which split of the work pays: serial deflate, parallel
 //                                               blocks at levels 1 and 6, plain file kept
 //   bench_generation load-pg DB                 copies DB's tables into the REDF_PG_* cluster
+#include "PgCluster.h"
 #include "RegistroService.h"
+#include "SqlScript.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -71,19 +73,9 @@ void exec(QSqlQuery &q, const QString &sql)
 
 void runScript(QSqlDatabase &db, const QString &file)
 {
-    QFile f(kSource + QStringLiteral("/db/") + file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Fail(QStringLiteral("cannot read ") + file);
-    QString script;
-    for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n')) {
-        const qsizetype comment = line.indexOf(QStringLiteral("--"));
-        script += (comment >= 0 ? line.left(comment) : line) + u'\n';
-    }
-    QSqlQuery q(db);
-    for (const QString &statement : script.split(u';')) {
-        if (!statement.trimmed().isEmpty())
-            exec(q, statement);
-    }
+    QString error;
+    if (!SqlScript::run(db, kSource + QStringLiteral("/db/") + file, &error))
+        throw Fail(error);
 }
 
 // A deterministic document stream: what a large shop's year looks like.
@@ -150,17 +142,16 @@ DatabaseSettings sqlite(const QString &path)
 
 DatabaseSettings postgres()
 {
-    DatabaseSettings s;
-    if (qEnvironmentVariableIsEmpty("REDF_PG_HOST"))
+    if (!PgCluster::configured())
         throw Fail(QStringLiteral("REDF_PG_HOST is not set (bench/run-generation.sh starts a cluster)"));
+    const PgCluster::Settings pg = PgCluster::settings();
+    DatabaseSettings s;
     s.driver = QStringLiteral("QPSQL");
-    s.host = qEnvironmentVariable("REDF_PG_HOST");
-    s.port = qEnvironmentVariableIntValue("REDF_PG_PORT");
-    s.user = qEnvironmentVariable("REDF_PG_USER");
-    s.name = qEnvironmentVariable("REDF_PG_DB");
-    QFile secret(qEnvironmentVariable("REDF_PG_PASSWORDFILE"));
-    if (secret.open(QIODevice::ReadOnly))
-        s.password = QString::fromUtf8(secret.readAll()).trimmed();
+    s.host = pg.host;
+    s.port = pg.port;
+    s.user = pg.user;
+    s.name = pg.database;
+    s.password = pg.password;
     return s;
 }
 

@@ -6,7 +6,9 @@
 // With REDF_PG_HOST, REDF_PG_PORT, REDF_PG_USER, REDF_PG_DB and REDF_PG_PASSWORDFILE set, the check is
 // also measured on that PostgreSQL cluster, in a schema of its own that is dropped afterwards.
 
+#include "PgCluster.h"
 #include "RedfLayout.h"
+#include "SqlScript.h"
 #include "TADOIBQuery.h"
 #include "TLookupDialog.h"
 #include "TdtmDBGeral.h"
@@ -82,19 +84,9 @@ void exec(QSqlQuery &query, const QString &sql)
 
 void runSchema(QSqlDatabase &db)
 {
-    QFile file(QStringLiteral(REDF_SOURCE_DIR "/db/schema.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Fail(QStringLiteral("cannot read db/schema.sql"));
-    QString script;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (!line.trimmed().startsWith(QLatin1StringView("--")))
-            script += line + u'\n';
-    }
-    QSqlQuery query(db);
-    for (const QString &statement : script.split(u';')) {
-        if (!statement.trimmed().isEmpty())
-            exec(query, statement);
-    }
+    QString error;
+    if (!SqlScript::run(db, QStringLiteral(REDF_SOURCE_DIR "/db/schema.sql"), &error))
+        throw Fail(error);
 }
 
 // A company database with `companies` companies; company 000001 holds `registrations` state registrations.
@@ -469,18 +461,18 @@ void benchRegistrations(const QString &dir, int rows, int runs)
 
 std::optional<TDatabaseSettings> pgSettings()
 {
-    if (qEnvironmentVariableIsEmpty("REDF_PG_HOST"))
+    if (!PgCluster::configured())
         return std::nullopt;
+    const PgCluster::Settings pg = PgCluster::settings();
+    if (pg.password.isEmpty())
+        throw Fail(QStringLiteral("cannot read the file of REDF_PG_PASSWORDFILE"));
     TDatabaseSettings settings;
     settings.driver = QStringLiteral("QPSQL");
-    settings.host = qEnvironmentVariable("REDF_PG_HOST");
-    settings.port = qEnvironmentVariable("REDF_PG_PORT").toInt();
-    settings.user = qEnvironmentVariable("REDF_PG_USER");
-    settings.name = qEnvironmentVariable("REDF_PG_DB");
-    QFile secret(qEnvironmentVariable("REDF_PG_PASSWORDFILE"));
-    if (!secret.open(QIODevice::ReadOnly))
-        throw Fail(QStringLiteral("cannot read the file of REDF_PG_PASSWORDFILE"));
-    settings.password = QString::fromUtf8(secret.readLine()).trimmed();
+    settings.host = pg.host;
+    settings.port = pg.port;
+    settings.user = pg.user;
+    settings.name = pg.database;
+    settings.password = pg.password;
     return settings;
 }
 

@@ -1,31 +1,24 @@
 #pragma once
 
+#include "EngineDatabase.h"
 #include "TdtmDBGeral.h"
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-
-#include <memory>
 
 enum class Engine { SQLite, PostgreSQL };
 
-// The company database of the query tests on one engine: the project's schema and a small set of rows,
-// in a fresh SQLite file or in a schema of its own on the PostgreSQL cluster named by REDF_PG_*.
+// The company database of the query tests on one engine (an EngineDatabase, one per row of the engine
+// column): the project's schema and a small set of rows.
 class QueryFixture
 {
 public:
-    explicit QueryFixture(Engine engine);
-    ~QueryFixture();
+    explicit QueryFixture(const EngineDatabase &db) : m_db(db) {}
 
-    Engine engine() const { return m_engine; }
-    QString engineName() const;
+    // Loads the schema and the rows into db; the EngineColumn's loader. Empty on success, else the error.
+    static QString load(EngineDatabase &db);
 
-    // Builds the database. Returns an empty string on success, else why not. unavailable is set when
-    // the engine is not configured here (PostgreSQL without REDF_PG_HOST).
-    QString setUp(bool &unavailable);
-    void tearDown();
+    Engine engine() const { return m_db.postgres() ? Engine::PostgreSQL : Engine::SQLite; }
 
     // Settings of the shared data module for this database.
     TDatabaseSettings settings() const;
@@ -43,12 +36,5 @@ public:
     static constexpr int BulkRows = 600; // municipal registrations of company "10"
 
 private:
-    QString buildPostgreSql();
-    QString run(const QString &script) const;
-
-    Engine m_engine;
-    QTemporaryDir m_dir;
-    QString m_connection;
-    QString m_schema;
-    TDatabaseSettings m_settings;
+    const EngineDatabase &m_db;
 };

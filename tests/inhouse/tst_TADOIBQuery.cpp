@@ -1,3 +1,4 @@
+#include "EngineColumn.h"
 #include "Exception.h"
 #include "QueryFixture.h"
 #include "RedfLayout.h"
@@ -74,15 +75,13 @@ QVariant cleared()
 
 } // namespace
 
-// The same cases on each engine: the fixture decides which one.
+// The same cases on each engine, one row of the engine column each.
 class TestTADOIBQuery : public QObject
 {
     Q_OBJECT
 
-public:
-    explicit TestTADOIBQuery(Engine engine) : m_fixture(engine) {}
-
 private slots:
+    void initTestCase_data();
     void initTestCase();
     void cleanupTestCase();
     void init();
@@ -107,33 +106,35 @@ private slots:
     void sqliteDataModuleIsReadOnly();
 
 private:
-    QueryFixture m_fixture;
+    EngineColumn m_engines{QStringLiteral("tst_query")};
+    std::unique_ptr<QueryFixture> m_fixture;
     std::unique_ptr<TdtmDBGeral> m_dm;
 };
 
+void TestTADOIBQuery::initTestCase_data()
+{
+    PgCluster::addEngineRows();
+}
+
 void TestTADOIBQuery::initTestCase()
 {
-    bool unavailable = false;
-    const QString error = m_fixture.setUp(unavailable);
-    if (unavailable) {
-        if (qEnvironmentVariable("REDF_REQUIRE_PG") == QLatin1String("1"))
-            QFAIL(qPrintable(error + QStringLiteral(" but REDF_REQUIRE_PG=1")));
-        QSKIP(qPrintable(error));
-    }
+    const QString error = m_engines.create(QueryFixture::load);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void TestTADOIBQuery::cleanupTestCase()
 {
     m_dm.reset();
-    m_fixture.tearDown();
 }
 
 void TestTADOIBQuery::init()
 {
+    EngineDatabase *db = nullptr;
+    REDF_SELECT_ENGINE(m_engines, db);
+    m_fixture = std::make_unique<QueryFixture>(*db);
     m_dm = std::make_unique<TdtmDBGeral>();
     QCOMPARE(dtmDBGeral, m_dm.get());
-    const QString error = m_fixture.openDataModule(*m_dm);
+    const QString error = m_fixture->openDataModule(*m_dm);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
@@ -276,7 +277,7 @@ void TestTADOIBQuery::municipalRowsComeInTheDatabaseOrder()
     setParams(*query, {{"P_EMPRESA", "01"}, {"P_INSCMUNI", cleared()}, {"P_TINSCMUNI", "T"}});
     query->Open();
     const QStringList rows = rowsOf(*query);
-    const QStringList engineOrder = m_fixture.column(
+    const QStringList engineOrder = m_fixture->column(
         withLiterals(*query, {{"P_EMPRESA", "'01'"}, {"P_INSCMUNI", "NULL"}, {"P_TINSCMUNI", "'T'"}}));
     QCOMPARE(rows, engineOrder);
     QStringList sorted = rows;
@@ -417,7 +418,7 @@ void TestTADOIBQuery::openFetchesRowsLazily()
         QVERIFY(query->Query()->canFetchMore());
         QVERIFY(query->Query()->rowCount() < QueryFixture::BulkRows);
     }
-    const QStringList order = m_fixture.column(
+    const QStringList order = m_fixture->column(
         withLiterals(*query, {{"P_EMPRESA", "'10'"}, {"P_INSCMUNI", "NULL"}, {"P_TINSCMUNI", "'T'"}}));
     QCOMPARE(order.size(), QueryFixture::BulkRows);
     QVERIFY(query->Locate(QStringLiteral("CDINSCMUNI"), order.last()));
@@ -434,7 +435,7 @@ void TestTADOIBQuery::openFetchesRowsLazily()
 // screen's own queries). Only a list reads on.
 void TestTADOIBQuery::openReadsNoFurtherThanTheFirstRow()
 {
-    if (m_fixture.engine() != Engine::SQLite)
+    if (m_fixture->engine() != Engine::SQLite)
         QSKIP("counts the rows SQLite scans");
     const QVariant handle = m_dm->database().driver()->handle();
     QVERIFY(handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0);
@@ -470,17 +471,20 @@ void TestTADOIBQuery::openFailuresRaiseDatabaseError_data()
     QTest::addColumn<QStringList>("sql");
     QTest::addColumn<QStringList>("params");
     QTest::addColumn<QStringList>("fragments"); // the message holds each, without regard to case
+    // and the engine's own words for a missing table (the table is made once for both engines)
+    QTest::addColumn<bool>("missingTable");
 
     QTest::newRow("table that does not exist")
         << QStringList{"SELECT CDIMPOSTO", "FROM NOSUCHTABLE"} << QStringList()
-        << QStringList{"qryFalha", "nosuchtable", m_fixture.missingTableText()};
-    QTest::newRow("column that does not exist") << QStringList{"SELECT NOSUCHCOLUMN", "FROM IMPOSTO"}
-                                                << QStringList() << QStringList{"qryFalha", "nosuchcolumn"};
+        << QStringList{"qryFalha", "nosuchtable"} << true;
+    QTest::newRow("column that does not exist")
+        << QStringList{"SELECT NOSUCHCOLUMN", "FROM IMPOSTO"} << QStringList()
+        << QStringList{"qryFalha", "nosuchcolumn"} << false;
     QTest::newRow("syntax error") << QStringList{"SELEC CDIMPOSTO FROM IMPOSTO"} << QStringList()
-                                  << QStringList{"qryFalha", "syntax error"};
+                                  << QStringList{"qryFalha", "syntax error"} << false;
     QTest::newRow("undeclared parameter")
         << QStringList{"SELECT CDIMPOSTO FROM IMPOSTO", "WHERE CDIMPOSTO = :P_OUTRO"}
-        << QStringList{"P_IMPOSTO"} << QStringList{"qryFalha", "P_OUTRO"};
+        << QStringList{"P_IMPOSTO"} << QStringList{"qryFalha", "P_OUTRO"} << false;
 }
 
 void TestTADOIBQuery::openFailuresRaiseDatabaseError()
@@ -488,6 +492,9 @@ void TestTADOIBQuery::openFailuresRaiseDatabaseError()
     QFETCH(QStringList, sql);
     QFETCH(QStringList, params);
     QFETCH(QStringList, fragments);
+    QFETCH(bool, missingTable);
+    if (missingTable)
+        fragments << m_fixture->missingTableText();
 
     // Open on a query that holds rows, so a failure that left the old result would show.
     const auto query = RedfLayout::makeQuery(QStringLiteral("qryImposto"));
@@ -540,7 +547,7 @@ void TestTADOIBQuery::closingTheDataModuleClosesItsQueries()
     QCOMPARE(changes.size(), 1);
 
     // Reopened on the module opened again; destroying the module closes the query too.
-    QCOMPARE(m_fixture.openDataModule(*m_dm), QString());
+    QCOMPARE(m_fixture->openDataModule(*m_dm), QString());
     query->Open();
     QCOMPARE(query->RecordCount(), 3);
     m_dm.reset();
@@ -551,9 +558,9 @@ void TestTADOIBQuery::dataModuleRefusesBadSettings()
 {
     TdtmDBGeral other;
     QCOMPARE(dtmDBGeral, &other);
-    TDatabaseSettings settings = m_fixture.settings();
+    TDatabaseSettings settings = m_fixture->settings();
     QString error;
-    if (m_fixture.engine() == Engine::SQLite) {
+    if (m_fixture->engine() == Engine::SQLite) {
         settings.name += QStringLiteral(".absent");
         error = databaseError([&] { other.open(settings); });
         QCOMPARE(error, QStringLiteral("Banco de dados não encontrado: %1.").arg(settings.name));
@@ -567,13 +574,13 @@ void TestTADOIBQuery::dataModuleRefusesBadSettings()
     }
     QVERIFY(!other.isOpen());
 
-    settings = m_fixture.settings();
+    settings = m_fixture->settings();
     settings.driver = QStringLiteral("QMYSQL");
     error = databaseError([&] { other.open(settings); });
     QVERIFY2(error.contains(QStringLiteral("QMYSQL")), qPrintable(error));
 
     // Each module has its own connection: the second one opening and closing leaves the first alone.
-    QCOMPARE(m_fixture.openDataModule(other), QString());
+    QCOMPARE(m_fixture->openDataModule(other), QString());
     other.close();
     QVERIFY(m_dm->isOpen());
     QVERIFY(QSqlQuery(m_dm->database()).exec(QStringLiteral("SELECT CDEMPRESA FROM EMPRESA")));
@@ -581,7 +588,7 @@ void TestTADOIBQuery::dataModuleRefusesBadSettings()
 
 void TestTADOIBQuery::sqliteDataModuleIsReadOnly()
 {
-    if (m_fixture.engine() != Engine::SQLite)
+    if (m_fixture->engine() != Engine::SQLite)
         QSKIP("on PostgreSQL the role's rights decide");
     QSqlQuery insert(m_dm->database());
     QVERIFY(!insert.exec(QStringLiteral("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('99', 'X')")));
@@ -589,33 +596,6 @@ void TestTADOIBQuery::sqliteDataModuleIsReadOnly()
              qPrintable(insert.lastError().text()));
 }
 
-class TestTADOIBQuerySQLite : public TestTADOIBQuery
-{
-    Q_OBJECT
-public:
-    TestTADOIBQuerySQLite() : TestTADOIBQuery(Engine::SQLite) {}
-};
-
-class TestTADOIBQueryPostgreSQL : public TestTADOIBQuery
-{
-    Q_OBJECT
-public:
-    TestTADOIBQueryPostgreSQL() : TestTADOIBQuery(Engine::PostgreSQL) {}
-};
-
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    int status = 0;
-    {
-        TestTADOIBQuerySQLite sqlite;
-        status |= QTest::qExec(&sqlite, argc, argv);
-    }
-    {
-        TestTADOIBQueryPostgreSQL postgres;
-        status |= QTest::qExec(&postgres, argc, argv);
-    }
-    return status;
-}
+QTEST_GUILESS_MAIN(TestTADOIBQuery)
 
 #include "tst_TADOIBQuery.moc"

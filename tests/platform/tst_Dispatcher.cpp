@@ -2,6 +2,7 @@
 #include "Dispatcher.h"
 #include "Exception.h"
 #include "MessageDialog.h"
+#include "ScopedDialogObserver.h"
 #include "TApplication.h"
 
 #include <QAbstractButton>
@@ -85,16 +86,14 @@ void tst_Dispatcher::escapingErrorIsShownOnceOrDropped()
 
 void tst_Dispatcher::failingDialogDoesNotEscape()
 {
-    const MessageDialog::Observer previous =
-        MessageDialog::setObserver([](TMsgDlgType, const QString &) { throw std::runtime_error("dialog"); });
+    const ScopedDialogObserver failing(
+        [](TMsgDlgType, const QString &) { throw std::runtime_error("dialog"); });
     bool succeeded = true;
     try {
         succeeded = Dispatcher::run([] { throw Exception(QStringLiteral("x")); });
     } catch (...) {
-        MessageDialog::setObserver(previous);
         QFAIL("an error while showing an error escaped the dispatcher");
     }
-    MessageDialog::setObserver(previous);
     QVERIFY(!succeeded);
 }
 

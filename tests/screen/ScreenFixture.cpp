@@ -2,8 +2,11 @@
 
 #include "Cli_Dcl47213.h"
 #include "Exception.h"
+#include "PgCluster.h"
+#include "ScopedDialogObserver.h"
 #include "ScreenDriver.h"
 #include "ScriptParser.h"
+#include "SqlScript.h"
 #include "TApplication.h"
 #include "TBtnPesquisa.h"
 #include "TDateEditPlus.h"
@@ -28,21 +31,15 @@ extern "C" void IniProc();
 
 namespace {
 
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll()).trimmed();
-}
-
 TDatabaseSettings pgSettings(const QString &database)
 {
+    const PgCluster::Settings pg = PgCluster::settings();
     TDatabaseSettings s;
     s.driver = QStringLiteral("QPSQL");
-    s.host = qEnvironmentVariable("REDF_PG_HOST");
-    s.port = qEnvironmentVariableIntValue("REDF_PG_PORT");
-    s.user = qEnvironmentVariable("REDF_PG_USER");
-    s.password = readFile(qEnvironmentVariable("REDF_PG_PASSWORDFILE"));
+    s.host = pg.host;
+    s.port = pg.port;
+    s.user = pg.user;
+    s.password = pg.password;
     s.name = database;
     return s;
 }
@@ -52,48 +49,23 @@ QString createPgDatabase(QString &name)
 {
     name = QStringLiteral("redf_screen_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const QString admin = QUuid::createUuid().toString();
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), admin);
-        const TDatabaseSettings s = pgSettings(qEnvironmentVariable("REDF_PG_DB"));
-        db.setHostName(s.host);
-        db.setPort(s.port);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
-        db.setDatabaseName(s.name);
-        if (!db.open())
-            error = db.lastError().text();
-        else if (QSqlQuery q(db); !q.exec(QStringLiteral("CREATE DATABASE ") + name))
+    QString error = PgCluster::open(admin);
+    if (error.isEmpty()) {
+        QSqlQuery q(QSqlDatabase::database(admin, false));
+        if (!q.exec(QStringLiteral("CREATE DATABASE ") + name))
             error = q.lastError().text();
-        db.close();
     }
     QSqlDatabase::removeDatabase(admin);
     if (!error.isEmpty())
         return error;
 
     const QString loader = QUuid::createUuid().toString();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), loader);
-        const TDatabaseSettings s = pgSettings(name);
-        db.setHostName(s.host);
-        db.setPort(s.port);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
-        db.setDatabaseName(s.name);
-        if (!db.open()) {
-            error = db.lastError().text();
-        } else {
-            for (const QString &file :
-                 {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
-                  TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))}) {
-                QFile f(file);
-                f.open(QIODevice::ReadOnly);
-                error = TestDatabase::runScript(loader, QString::fromUtf8(f.readAll()));
-                if (!error.isEmpty())
-                    break;
-            }
-        }
-        db.close();
+    error = PgCluster::open(loader, name);
+    for (const QString &file : {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
+                                TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))}) {
+        if (!error.isEmpty())
+            break;
+        SqlScript::run(QSqlDatabase::database(loader, false), file, &error);
     }
     QSqlDatabase::removeDatabase(loader);
     return error;
@@ -101,21 +73,13 @@ QString createPgDatabase(QString &name)
 
 } // namespace
 
-QStringList screenEngines()
-{
-    QStringList engines{QStringLiteral("QSQLITE")};
-    if (qEnvironmentVariableIsSet("REDF_PG_HOST"))
-        engines << QStringLiteral("QPSQL");
-    return engines;
-}
-
 ScreenFixture::ScreenFixture() = default;
 
 ScreenFixture::~ScreenFixture()
 {
     m_driver.reset();
     closeScreen();
-    MessageDialog::setObserver(nullptr);
+    m_dialogs.reset();
     m_window.reset();
     m_application.reset();
     m_data.reset();
@@ -178,7 +142,7 @@ QString ScreenFixture::setUp(const QString &engine, int appServerPort)
 
     writeSettings(appServerPort);
     WebSettings::setSettingsFile(settingsFile());
-    MessageDialog::setObserver([this](TMsgDlgType type, const QString &text) {
+    m_dialogs = std::make_unique<ScopedDialogObserver>([this](TMsgDlgType type, const QString &text) {
         messages.append({type, text});
     });
     m_driver = std::make_unique<ScreenDriver>(ScreenDriver::Host{
@@ -191,6 +155,11 @@ QString ScreenFixture::setUp(const QString &engine, int appServerPort)
     m_window->show();
     activate();
     return QString();
+}
+
+void ScreenFixture::showRealDialogs()
+{
+    m_dialogs.reset();
 }
 
 void ScreenFixture::activate()

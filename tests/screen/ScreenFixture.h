@@ -10,6 +10,7 @@
 #include <memory>
 
 class QMdiArea;
+class ScopedDialogObserver;
 class QWidget;
 class ScreenDriver;
 class TApplication;
@@ -34,6 +35,8 @@ public:
     TfrmRedf *open(); // IniProc; nullptr when it raised (error in lastError)
     void closeScreen();
     void activate();
+    // Lets the real modal boxes show in place of recording them in messages.
+    void showRealDialogs();
 
     // Drives the real widgets through the screen driver with the automation script's control commands
     // ("type NAME TEXT", "paste NAME TEXT", "clear NAME", "focus NAME", "tab", "click NAME",
@@ -64,7 +67,5 @@ private:
     std::unique_ptr<TdtmDBGeral> m_data;
     std::unique_ptr<ScreenDriver> m_driver;
     QString m_pgDatabase;
+    std::unique_ptr<ScopedDialogObserver> m_dialogs;
 };
-
-// Engines the screen's checks run on: always SQLite; PostgreSQL when the environment provides a cluster.
-QStringList screenEngines();

@@ -125,7 +125,7 @@ void TestExportRefusals::init()
     s = f->open();
     QVERIFY2(s, qPrintable(f->lastError));
     if (realDisplay()) {
-        MessageDialog::setObserver(nullptr);
+        f->showRealDialogs();
         boxTexts.clear();
         answerer = std::make_unique<BoxAnswerer>(boxTexts);
     }

@@ -1,6 +1,7 @@
 // Field checks, lookup lists and the file-name filter, through the real widgets on a real database.
-// The engine comes from REDF_SCREEN_ENGINE (QSQLITE by default, QPSQL for the PostgreSQL run).
+// Every case runs on SQLite and on PostgreSQL (the engine column; PgCluster says when it skips).
 #include "Cli_Dcl47213.h"
+#include "PgCluster.h"
 #include "ScreenFixture.h"
 
 #include "TADOIBQuery.h"
@@ -16,12 +17,6 @@
 
 namespace {
 
-QString engine()
-{
-    const QString e = qEnvironmentVariable("REDF_SCREEN_ENGINE");
-    return e.isEmpty() ? QStringLiteral("QSQLITE") : e;
-}
-
 // The steps that bring the screen to a state where every entry is valid, for tax 01 (state registration).
 const QStringList validEntries = {
     "type medCdImposto 01",      "tab", "type medCdEmpresa 01",      "tab",
@@ -34,6 +29,7 @@ class TestScreenChecks : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -73,10 +69,17 @@ private:
     QStringList messageTexts() const;
 };
 
+void TestScreenChecks::initTestCase_data()
+{
+    PgCluster::addEngineRows();
+}
+
 void TestScreenChecks::init()
 {
+    QFETCH_GLOBAL(QString, driver);
+    REDF_SKIP_WITHOUT_PG(driver);
     f = std::make_unique<ScreenFixture>();
-    const QString error = f->setUp(engine(), 0);
+    const QString error = f->setUp(driver, 0);
     if (!error.isEmpty())
         QFAIL(qPrintable(error));
     s = f->open();

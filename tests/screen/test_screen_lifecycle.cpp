@@ -26,6 +26,18 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+
+// Starts server on the test's company database; the reason when it does not listen.
+QString started(AppServerProcess &server, const QString &databaseFile)
+{
+    server.useDatabase(databaseFile);
+    QString error;
+    return server.start(error) ? QString() : error;
+}
+
+} // namespace
+
 class TestScreenLifecycle : public QObject
 {
     Q_OBJECT
@@ -88,7 +100,7 @@ void TestScreenLifecycle::cleanup()
 void TestScreenLifecycle::openCreatesOneConnectedScreen()
 {
     AppServerProcess server;
-    QVERIFY2(server.start(m_dbFile), qPrintable(server.error()));
+    QCOMPARE(started(server, m_dbFile), QString());
     ScreenFixture f;
     f.appServerUser = server.user();
     f.appServerPasswordFile = server.passwordFile();
@@ -101,7 +113,7 @@ void TestScreenLifecycle::openCreatesOneConnectedScreen()
     QCOMPARE(frmRedf, screen);
     QCOMPARE(Application->Cursor(), crDefault);
     QVERIFY(screen->netRedf->Connected());
-    QCOMPARE(screen->netRedf->Port, server.port());
+    QCOMPARE(screen->netRedf->Port, int(server.port()));
     QCOMPARE(screen->netRedf->Host, QStringLiteral("127.0.0.1"));
     QVERIFY(server.waitForCount(QStringLiteral("connect"), 1));
     QCOMPARE(server.count(QStringLiteral("connect")), 1);
@@ -123,7 +135,7 @@ void TestScreenLifecycle::openAgainMakesNoSecondScreen()
 {
     QFETCH(TWindowState, before);
     AppServerProcess server;
-    QVERIFY2(server.start(m_dbFile), qPrintable(server.error()));
+    QCOMPARE(started(server, m_dbFile), QString());
     ScreenFixture f;
     f.appServerUser = server.user();
     f.appServerPasswordFile = server.passwordFile();
@@ -145,7 +157,7 @@ void TestScreenLifecycle::openAgainMakesNoSecondScreen()
 void TestScreenLifecycle::closeClearsFlagKeepsInstanceAndDisconnects()
 {
     AppServerProcess server;
-    QVERIFY2(server.start(m_dbFile), qPrintable(server.error()));
+    QCOMPARE(started(server, m_dbFile), QString());
     ScreenFixture f;
     f.appServerUser = server.user();
     f.appServerPasswordFile = server.passwordFile();
@@ -168,7 +180,7 @@ void TestScreenLifecycle::closeClearsFlagKeepsInstanceAndDisconnects()
 void TestScreenLifecycle::openAfterCloseBuildsAndConnectsAgain()
 {
     AppServerProcess server;
-    QVERIFY2(server.start(m_dbFile), qPrintable(server.error()));
+    QCOMPARE(started(server, m_dbFile), QString());
     ScreenFixture f;
     f.appServerUser = server.user();
     f.appServerPasswordFile = server.passwordFile();
@@ -180,7 +192,7 @@ void TestScreenLifecycle::openAfterCloseBuildsAndConnectsAgain()
 
     // A changed setting is seen at the next connection.
     AppServerProcess second;
-    QVERIFY2(second.start(m_dbFile), qPrintable(second.error()));
+    QCOMPARE(started(second, m_dbFile), QString());
     f.appServerPasswordFile = second.passwordFile();
     f.writeSettings(second.port());
     TfrmRedf *again = f.open();
@@ -188,7 +200,7 @@ void TestScreenLifecycle::openAfterCloseBuildsAndConnectsAgain()
     QVERIFY(boIdCriado);
     QCOMPARE(screens(), 1);
     QVERIFY(again->netRedf->Connected());
-    QCOMPARE(again->netRedf->Port, second.port());
+    QCOMPARE(again->netRedf->Port, int(second.port()));
     QVERIFY(second.waitForCount(QStringLiteral("connect"), 1));
 }
 
@@ -271,7 +283,7 @@ void TestScreenLifecycle::activationRepaints()
 void TestScreenLifecycle::screenCannotCloseWhileWaiting()
 {
     AppServerProcess server;
-    QVERIFY2(server.start(m_dbFile), qPrintable(server.error()));
+    QCOMPARE(started(server, m_dbFile), QString());
     ScreenFixture f;
     f.appServerUser = server.user();
     f.appServerPasswordFile = server.passwordFile();

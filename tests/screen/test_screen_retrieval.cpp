@@ -6,6 +6,7 @@
 #include "FakeAppServer.h"
 #include "FtpFixture.h"
 #include "ScreenFixture.h"
+#include "TestFiles.h"
 #include "ZipBuilder.h"
 
 #include "ShowAvi.h"
@@ -43,19 +44,6 @@ enum class Archive {
 };
 enum class Description { None, Right, WrongSize, WrongHash, Malformed };
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray archiveBytes(Archive kind, const QString &scratch)
 {
     ZipBuilder zip;
@@ -79,18 +67,14 @@ QByteArray archiveBytes(Archive kind, const QString &scratch)
     case Archive::DotFolder:
         zip.file(".ssh/authorized_keys", "ssh-ed25519 AAAA intruso");
         break;
-    case Archive::LongNames: {
-        QByteArray path;
-        for (int i = 0; i < 20; ++i)
-            path += QByteArray(250, char('a' + i)) + '/';
-        zip.file(path + "fundo.txt", "x");
+    case Archive::LongNames:
+        zip.file(ZipBuilder::longNestedName(), "x");
         break;
-    }
     case Archive::Deep:
-        zip.file(QByteArray("d/").repeated(2100) + "fundo.txt", "x");
+        zip.file(ZipBuilder::deepName(), "x");
         break;
     case Archive::Nul:
-        zip.file("evilXtxt", "x");
+        zip.file(ZipBuilder::nulMark(), "x");
         break;
     case Archive::Parent:
         zip.file("../evil.txt", "x");
@@ -102,12 +86,12 @@ QByteArray archiveBytes(Archive kind, const QString &scratch)
     const QString path = scratch + QStringLiteral("/built.zip");
     if (!zip.write(path).isEmpty())
         return {};
-    QByteArray raw = readFile(path);
+    QByteArray raw = TestFiles::read(path);
     QFile::remove(path);
     if (kind == Archive::NoEnd)
-        raw.truncate(raw.indexOf("PK\x05\x06"));
+        ZipBuilder::withoutEndRecord(raw);
     if (kind == Archive::Nul)
-        raw.replace("evilXtxt", QByteArray("evil\0txt", 8));
+        ZipBuilder::withNulInName(raw);
     return raw;
 }
 
@@ -242,9 +226,9 @@ void TestScreenRetrieval::hostileArchivesAndServers()
     const QString outside = root.filePath(QStringLiteral("outside"));
     const QByteArray zip = archiveBytes(archive, root.path());
     QVERIFY(!zip.isEmpty());
-    QVERIFY(writeFile(served + u'/' + Name + QStringLiteral(".zip"), zip));
-    QVERIFY(writeFile(target + QStringLiteral("/outro.txt"), "antigo"));
-    QVERIFY(writeFile(outside + QStringLiteral("/guardado.txt"), "fora"));
+    QVERIFY(TestFiles::write(served + u'/' + Name + QStringLiteral(".zip"), zip));
+    QVERIFY(TestFiles::write(target + QStringLiteral("/outro.txt"), "antigo"));
+    QVERIFY(TestFiles::write(outside + QStringLiteral("/guardado.txt"), "fora"));
     if (linkAtArchive)
         QVERIFY(QFile::link(QStringLiteral("../outside/outside.zip"),
                             target + u'/' + Name + QStringLiteral(".zip")));
@@ -278,9 +262,9 @@ void TestScreenRetrieval::hostileArchivesAndServers()
         QCOMPARE(f->messages.first().second, s->msgPadrao->Msg(QStringLiteral("Sucess")));
         QVERIFY(server->methods.contains(QStringLiteral("DelArquivo")));
         QCOMPARE(DirSnapshot::take(target).keys(), (QStringList{Name, Name + ".zip", "outro.txt"}));
-        QCOMPARE(readFile(target + u'/' + Name), RegisterBytes);
-        QCOMPARE(readFile(target + u'/' + Name + QStringLiteral(".zip")), zip);
-        QCOMPARE(readFile(target + QStringLiteral("/outro.txt")), QByteArray("antigo"));
+        QCOMPARE(TestFiles::read(target + u'/' + Name), RegisterBytes);
+        QCOMPARE(TestFiles::read(target + u'/' + Name + QStringLiteral(".zip")), zip);
+        QCOMPARE(TestFiles::read(target + QStringLiteral("/outro.txt")), QByteArray("antigo"));
         return;
     }
     if (shown.contains(u"%1"))

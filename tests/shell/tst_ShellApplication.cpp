@@ -1,3 +1,4 @@
+#include "DialogRecorder.h"
 #include "Exception.h"
 #include "MessageDialog.h"
 #include "ShellApplication.h"
@@ -49,17 +50,17 @@ void tst_ShellApplication::exceptionEscapingAHandlerIsShownNotFatal()
     QFETCH(int, kind);
     QFETCH(QStringList, shown);
 
-    QStringList dialogs;
-    const auto previous = MessageDialog::setObserver([&dialogs](TMsgDlgType type, const QString &text) {
-        dialogs << MessageDialog::kindName(type) + ' ' + text;
-    });
+    DialogRecorder recorder;
     Thrower thrower;
     thrower.kind = kind;
     QEvent sent(QEvent::User);
     QVERIFY(!QCoreApplication::sendEvent(&thrower, &sent));
     QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
     QCoreApplication::processEvents(); // a posted event goes through notify as well
-    MessageDialog::setObserver(previous);
+
+    QStringList dialogs;
+    for (const DialogRecorder::Shown &dialog : recorder.shown)
+        dialogs << MessageDialog::kindName(dialog.type) + ' ' + dialog.text;
 
     QStringList expected = shown + shown;
     QCOMPARE(dialogs, expected);

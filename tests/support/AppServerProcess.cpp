@@ -1,5 +1,8 @@
 #include "AppServerProcess.h"
 
+#include "TestDatabase.h"
+#include "TestFiles.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,114 +12,168 @@
 #include <QThread>
 #include <QUuid>
 
-AppServerProcess::AppServerProcess() = default;
+AppServerProcess::AppServerProcess()
+    : m_ftpPassword(QStringLiteral("pw-") + QUuid::createUuid().toString(QUuid::Id128)),
+      m_userPassword(QStringLiteral("senha-") + QUuid::createUuid().toString(QUuid::Id128))
+{
+    TestFiles::writePrivate(passwordFile(), m_userPassword.toUtf8() + '\n');
+    TestFiles::writePrivate(ftpPasswordFile(), m_ftpPassword.toUtf8() + '\n');
+    QDir(m_dir.path()).mkpath(QStringLiteral("served/exports"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("target"));
+    const QString error = TestDatabase::buildSqlite(
+        path(QStringLiteral("empresa.db")), {TestDatabase::projectFile(QStringLiteral("db/schema.sql"))});
+    if (!error.isEmpty())
+        qWarning("fixture database: %s", qPrintable(error));
+}
 
 AppServerProcess::~AppServerProcess()
 {
     stop();
 }
 
-bool AppServerProcess::start(const QString &databaseFile, const QString &ftpAddress, const QString &ftpRoot,
-                             const QString &targetDir)
+QString AppServerProcess::program()
 {
-    const QString ini = m_dir.filePath(QStringLiteral("appserver.ini"));
-    const QString secret = m_dir.filePath(QStringLiteral("ftp.secret"));
-    {
-        QFile file(secret);
-        file.open(QIODevice::WriteOnly);
-        file.write("test-secret-42\n");
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    {
-        QSettings settings(ini, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Server/Host"), QStringLiteral("127.0.0.1"));
-        settings.setValue(QStringLiteral("Server/Port"), 0);
-        settings.setValue(QStringLiteral("Server/Tls"), QStringLiteral("false"));
-        settings.setValue(QStringLiteral("Database/Driver"), QStringLiteral("QSQLITE"));
-        settings.setValue(QStringLiteral("Database/Name"), databaseFile);
-        settings.setValue(QStringLiteral("Ftp/Address"), ftpAddress);
-        settings.setValue(QStringLiteral("Ftp/Login"), QStringLiteral("redf"));
-        settings.setValue(QStringLiteral("Ftp/PasswordFile"), secret);
-        settings.setValue(QStringLiteral("Ftp/Path"), QStringLiteral("exports/"));
-        settings.setValue(QStringLiteral("Ftp/Root"),
-                          ftpRoot.isEmpty() ? m_dir.filePath(QStringLiteral("served")) : ftpRoot);
-        settings.setValue(QStringLiteral("Client/TargetDir"),
-                          targetDir.isEmpty() ? m_dir.filePath(QStringLiteral("target")) : targetDir);
-        settings.setValue(QStringLiteral("Log/File"), m_dir.filePath(QStringLiteral("appserver.log")));
-    }
-    QDir(m_dir.path()).mkpath(QStringLiteral("served"));
-    if (!addUser(ini))
-        return false;
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->start(QStringLiteral(REDF_BINARY_DIR "/bin/redf-appserver"),
-                     {QStringLiteral("--config"), ini});
-    if (!m_process->waitForStarted(5000)) {
-        m_error = m_process->errorString();
-        return false;
-    }
-    static const QRegularExpression listening(QStringLiteral("listening 127\\.0\\.0\\.1:(\\d+)"));
-    QByteArray out;
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        m_process->waitForReadyRead(100);
-        out += m_process->readAllStandardOutput();
-        const auto match = listening.match(QString::fromUtf8(out));
-        if (match.hasMatch()) {
-            m_port = match.captured(1).toInt();
-            return true;
-        }
-        if (m_process->state() != QProcess::Running)
-            break;
-    }
-    m_error = QStringLiteral("no listening line; stdout: ") + QString::fromUtf8(out) +
-              QStringLiteral(" stderr: ") + QString::fromUtf8(m_process->readAllStandardError());
-    return false;
+    return QStringLiteral(REDF_BINARY_DIR "/bin/redf-appserver");
 }
 
-bool AppServerProcess::addUser(const QString &ini)
+void AppServerProcess::writeIni() const
 {
-    if (QFile::exists(passwordFile()))
-        return true; // a restart keeps the user
-    const QByteArray password = QUuid::createUuid().toString(QUuid::Id128).toLatin1();
-    QProcess add;
-    add.start(QStringLiteral(REDF_BINARY_DIR "/bin/redf-appserver"),
-              {QStringLiteral("--config"), ini, QStringLiteral("user"), QStringLiteral("add"), user()});
-    add.write(password + '\n');
-    add.closeWriteChannel();
-    if (!add.waitForFinished(20000) || add.exitCode() != 0) {
-        m_error = QStringLiteral("cannot add the user: ") + QString::fromUtf8(add.readAllStandardError());
+    QSettings ini(path(QStringLiteral("appserver.ini")), QSettings::IniFormat);
+    const QMap<QString, QVariant> defaults{
+        {QStringLiteral("Server/Host"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("Server/Port"), 0},
+        {QStringLiteral("Server/MaxClients"), 8},
+        {QStringLiteral("Server/Tls"), QStringLiteral("false")}, // TLS has its own tests
+        {QStringLiteral("Database/Driver"), QStringLiteral("QSQLITE")},
+        {QStringLiteral("Database/Name"), path(QStringLiteral("empresa.db"))},
+        {QStringLiteral("Ftp/Address"), QStringLiteral("127.0.0.1:2121")},
+        {QStringLiteral("Ftp/Login"), QStringLiteral("redf")},
+        {QStringLiteral("Ftp/PasswordFile"), ftpPasswordFile()},
+        {QStringLiteral("Ftp/Path"), QStringLiteral("exports/")},
+        {QStringLiteral("Ftp/Root"), path(QStringLiteral("served"))},
+        {QStringLiteral("Client/TargetDir"), targetDir()},
+        {QStringLiteral("Log/File"), path(QStringLiteral("appserver.log"))},
+    };
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        ini.setValue(it.key(), m_overrides.value(it.key(), it.value()));
+    for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it)
+        ini.setValue(it.key(), it.value());
+}
+
+bool AppServerProcess::makeCertificate(const QString &folder, const QString &name)
+{
+    QProcess openssl;
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-keyout"), folder + u'/' + name + QStringLiteral(".key"), QStringLiteral("-out"),
+         folder + u'/' + name + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("2"),
+         QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+         QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
         return false;
-    }
-    QFile file(passwordFile());
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-        file.write(password + '\n') < 0) {
-        m_error = QStringLiteral("cannot write ") + passwordFile();
+    return QFile::setPermissions(folder + u'/' + name + QStringLiteral(".key"),
+                                 QFile::ReadOwner | QFile::WriteOwner);
+}
+
+bool AppServerProcess::useTls()
+{
+    if (!makeCertificate(m_dir.path(), QStringLiteral("cert")))
         return false;
-    }
+    QFile::rename(path(QStringLiteral("cert.key")), path(QStringLiteral("key.pem")));
+    set(QStringLiteral("Server/Tls"), QStringLiteral("true"));
+    set(QStringLiteral("Server/CertFile"), certFile());
+    set(QStringLiteral("Server/KeyFile"), path(QStringLiteral("key.pem")));
     return true;
+}
+
+QString AppServerProcess::useDemoData()
+{
+    const QString file = path(QStringLiteral("empresa.db"));
+    QFile::remove(file);
+    return TestDatabase::buildSqlite(file, {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
+                                            TestDatabase::projectFile(QStringLiteral("db/server_schema.sql")),
+                                            TestDatabase::projectFile(QStringLiteral("db/demo.sql")),
+                                            TestDatabase::projectFile(QStringLiteral("db/server_demo.sql"))});
+}
+
+int AppServerProcess::command(const QStringList &args, const QByteArray &input, QString *output)
+{
+    writeIni();
+    QProcess process;
+    process.start(program(),
+                  QStringList{QStringLiteral("--config"), path(QStringLiteral("appserver.ini"))} + args);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(20000))
+        return -1;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    m_stderr = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool AppServerProcess::addUser(const QString &name, const QString &password, const QString &companies)
+{
+    QStringList args{QStringLiteral("user"), QStringLiteral("add"), name};
+    if (!companies.isEmpty())
+        args << QStringLiteral("--companies") << companies;
+    return command(args, password.toUtf8() + '\n') == 0;
+}
+
+bool AppServerProcess::start(QString &error)
+{
+    // Settings the server refuses fail the command too: the server's own start then tells why.
+    const bool userAdded = !m_withUser || addUser(user(), password());
+    const QString addError = m_stderr;
+    if (m_withUser && userAdded)
+        m_withUser = false; // added once, kept for a restart
+    writeIni();
+    m_process.setProgram(program());
+    m_process.setArguments({QStringLiteral("--config"), path(QStringLiteral("appserver.ini"))});
+    m_process.start();
+    if (!m_process.waitForStarted(5000)) {
+        error = QStringLiteral("cannot start %1: %2").arg(program(), m_process.errorString());
+        return false;
+    }
+    const QDeadlineTimer deadline(10000);
+    QByteArray out;
+    while (!deadline.hasExpired()) {
+        m_process.waitForReadyRead(100);
+        out += m_process.readAllStandardOutput();
+        const qsizetype at = out.indexOf("listening ");
+        const qsizetype end = out.indexOf('\n', at);
+        if (at >= 0 && end > at) {
+            const QByteArray address = out.mid(at + 10, end - at - 10).trimmed();
+            m_port = quint16(address.mid(address.lastIndexOf(':') + 1).toUInt());
+            if (!userAdded)
+                error = QStringLiteral("cannot add the user: ") + addError;
+            return m_port != 0 && userAdded;
+        }
+        if (m_process.state() == QProcess::NotRunning)
+            break;
+    }
+    m_process.waitForFinished(1000);
+    m_stderr = QString::fromUtf8(m_process.readAllStandardError());
+    error = QStringLiteral("no listening line; exit %1; stderr: %2").arg(m_process.exitCode()).arg(m_stderr);
+    return false;
 }
 
 void AppServerProcess::stop()
 {
-    if (!m_process)
+    if (m_process.state() == QProcess::NotRunning)
         return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(3000)) {
-            m_process->kill();
-            m_process->waitForFinished(3000);
-        }
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
     }
-    m_process.reset();
 }
 
-QString AppServerProcess::log() const
+QString AppServerProcess::logText() const
 {
-    QFile file(m_dir.filePath(QStringLiteral("appserver.log")));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(TestFiles::read(path(QStringLiteral("appserver.log"))));
 }
 
 int AppServerProcess::count(const QString &word) const
@@ -124,7 +181,7 @@ int AppServerProcess::count(const QString &word) const
     const QRegularExpression pattern(QStringLiteral("\\b") + QRegularExpression::escape(word) +
                                      QStringLiteral("\\b"));
     int n = 0;
-    const QStringList lines = log().split(u'\n');
+    const QStringList lines = logText().split(u'\n');
     for (const QString &line : lines) {
         if (pattern.match(line).hasMatch())
             ++n;
@@ -134,12 +191,13 @@ int AppServerProcess::count(const QString &word) const
 
 bool AppServerProcess::waitForCount(const QString &word, int atLeast, int timeoutMs) const
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (count(word) >= atLeast)
-            return true;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
+    // The server writes its log as it goes: look again whenever events have run, until the deadline.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (count(word) < atLeast) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
     }
-    return count(word) >= atLeast;
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageDialog.h"
+#include "ScopedDialogObserver.h"
 
 #include <QList>
 #include <QString>
@@ -16,15 +17,7 @@ public:
         QString text;
     };
 
-    DialogRecorder()
-    {
-        m_previous = MessageDialog::setObserver([this](TMsgDlgType type, const QString &text) {
-            shown.append({type, text});
-        });
-    }
-    ~DialogRecorder() { MessageDialog::setObserver(m_previous); }
-    DialogRecorder(const DialogRecorder &) = delete;
-    DialogRecorder &operator=(const DialogRecorder &) = delete;
+    DialogRecorder() = default;
 
     QStringList texts() const
     {
@@ -37,5 +30,7 @@ public:
     QList<Shown> shown;
 
 private:
-    MessageDialog::Observer m_previous;
+    ScopedDialogObserver m_observer{[this](TMsgDlgType type, const QString &text) {
+        shown.append({type, text});
+    }};
 };

@@ -1,9 +1,10 @@
 #include "TestDatabase.h"
 
+#include "SqlScript.h"
+
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 
 namespace TestDatabase {
@@ -15,21 +16,9 @@ QString projectFile(const QString &relativePath)
 
 QString runScript(const QString &connectionName, const QString &sqlText)
 {
-    QSqlDatabase db = QSqlDatabase::database(connectionName);
-    QString statement;
-    const QStringList lines = sqlText.split(u'\n');
-    for (const QString &line : lines) {
-        if (line.trimmed().startsWith(QLatin1StringView("--")))
-            continue;
-        statement += line + u'\n';
-        if (line.trimmed().endsWith(u';')) {
-            QSqlQuery query(db);
-            if (!query.exec(statement))
-                return query.lastError().text() + QStringLiteral(" in: ") + statement;
-            statement.clear();
-        }
-    }
-    return QString();
+    QString error;
+    SqlScript::runText(QSqlDatabase::database(connectionName), sqlText, &error);
+    return error;
 }
 
 QString buildSqlite(const QString &path, const QStringList &sqlFiles)
@@ -44,13 +33,7 @@ QString buildSqlite(const QString &path, const QStringList &sqlFiles)
             error = db.lastError().text();
         } else {
             for (const QString &file : sqlFiles) {
-                QFile f(file);
-                if (!f.open(QIODevice::ReadOnly)) {
-                    error = QStringLiteral("cannot read ") + file;
-                    break;
-                }
-                error = runScript(name, QString::fromUtf8(f.readAll()));
-                if (!error.isEmpty())
+                if (!SqlScript::run(db, file, &error))
                     break;
             }
             db.close();

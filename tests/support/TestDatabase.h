@@ -7,7 +7,7 @@
 // the project (db/...) and of the test.
 namespace TestDatabase {
 
-// Runs each file's statements (separated by ";" at line ends) into the SQLite file at path.
+// Runs each file's statements (see SqlScript) into the SQLite file at path.
 // Returns an empty string on success, else the error.
 QString buildSqlite(const QString &path, const QStringList &sqlFiles);
 

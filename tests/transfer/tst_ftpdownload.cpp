@@ -2,6 +2,7 @@
 #include "FtpAddress.h"
 #include "FtpDownload.h"
 #include "FtpFixture.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,19 +23,6 @@ QByteArray binaryPayload()
     for (int i = 0; i < 8000; ++i)
         payload.append(block);
     return payload;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 FtpSettings quickSettings()
@@ -156,7 +144,7 @@ void TestFtpDownload::readsSettingsFromIni()
     QFETCH(QByteArray, ini);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("shell.ini"));
-    QVERIFY(writeFile(path, ini));
+    QVERIFY(TestFiles::write(path, ini));
 
     const FtpSettings settings = FtpSettings::fromIni(path);
     QTEST(settings.connectTimeoutSec, "connect");
@@ -184,7 +172,7 @@ void TestFtpDownload::readsTransferBoundsFromIni()
     QFETCH(QByteArray, ini);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("shell.ini"));
-    QVERIFY(writeFile(path, ini));
+    QVERIFY(TestFiles::write(path, ini));
 
     const FtpSettings settings = FtpSettings::fromIni(path);
     QTEST(settings.lowSpeedLimitBytes, "minSpeed");
@@ -237,7 +225,7 @@ void TestFtpDownload::downloadsExactBytes()
 
     QTemporaryDir served;
     QTemporaryDir local;
-    QVERIFY(writeFile(served.filePath(stored), data));
+    QVERIFY(TestFiles::write(served.filePath(stored), data));
     FtpFixture server(served.path(), FtpFixture::Mode::Normal, host);
     if (!server.isRunning() && host == u"::1")
         QSKIP("no IPv6 loopback here");
@@ -250,7 +238,7 @@ void TestFtpDownload::downloadsExactBytes()
 
     QVERIFY2(result.ok, qPrintable(result.error));
     QVERIFY(result.error.isEmpty());
-    QCOMPARE(readFile(localFile), data);
+    QCOMPARE(TestFiles::read(localFile), data);
     QCOMPARE(DirSnapshot::take(local.path()).keys(), QStringList{QStringLiteral("R1.zip")});
 }
 
@@ -259,9 +247,9 @@ void TestFtpDownload::replacesReadOnlyLocalFile()
     QTemporaryDir served;
     QTemporaryDir local;
     const QByteArray payload = binaryPayload();
-    QVERIFY(writeFile(served.filePath(QStringLiteral("exports/R1.zip")), payload));
+    QVERIFY(TestFiles::write(served.filePath(QStringLiteral("exports/R1.zip")), payload));
     const QString localFile = local.filePath(QStringLiteral("R1.zip"));
-    QVERIFY(writeFile(localFile, "old archive"));
+    QVERIFY(TestFiles::write(localFile, "old archive"));
     QVERIFY(QFile::setPermissions(localFile, QFile::ReadOwner | QFile::ReadGroup));
     FtpFixture server(served.path());
     QVERIFY2(server.isRunning(), qPrintable(server.errors()));
@@ -270,7 +258,7 @@ void TestFtpDownload::replacesReadOnlyLocalFile()
                                               QStringLiteral("exports/R1.zip"), localFile, quickSettings());
 
     QVERIFY2(result.ok, qPrintable(result.error));
-    QCOMPARE(readFile(localFile), payload);
+    QCOMPARE(TestFiles::read(localFile), payload);
     QVERIFY(QFile::permissions(localFile) & QFile::WriteOwner);
     QCOMPARE(DirSnapshot::take(local.path()).keys(), QStringList{QStringLiteral("R1.zip")});
 }
@@ -292,8 +280,8 @@ void TestFtpDownload::replacesALinkWithoutFollowingIt()
     QTemporaryDir served;
     QTemporaryDir root;
     const QByteArray payload = binaryPayload();
-    QVERIFY(writeFile(served.filePath(QStringLiteral("R1.zip")), payload));
-    QVERIFY(writeFile(root.filePath(QStringLiteral("outside/secret.zip")), "segredo"));
+    QVERIFY(TestFiles::write(served.filePath(QStringLiteral("R1.zip")), payload));
+    QVERIFY(TestFiles::write(root.filePath(QStringLiteral("outside/secret.zip")), "segredo"));
     QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("local"))));
     const QString localFile = root.filePath(QStringLiteral("local/R1.zip"));
     QVERIFY(QFile::link(linkTarget, localFile));
@@ -309,7 +297,7 @@ void TestFtpDownload::replacesALinkWithoutFollowingIt()
     QCOMPARE(DirSnapshot::take(root.filePath(QStringLiteral("local"))).keys(), QStringList{"R1.zip"});
     QCOMPARE(QFileInfo(localFile).isSymLink(), fails);
     if (!fails)
-        QCOMPARE(readFile(localFile), payload);
+        QCOMPARE(TestFiles::read(localFile), payload);
 }
 
 void TestFtpDownload::reportsServerFaults_data()
@@ -370,7 +358,7 @@ void TestFtpDownload::reportsServerFaults()
 
     QTemporaryDir served;
     QTemporaryDir local;
-    QVERIFY(writeFile(served.filePath(QStringLiteral("exports/R1.zip")), binaryPayload()));
+    QVERIFY(TestFiles::write(served.filePath(QStringLiteral("exports/R1.zip")), binaryPayload()));
     FtpFixture server(served.path(), mode);
     QVERIFY2(server.isRunning(), qPrintable(server.errors()));
     FtpSettings settings = quickSettings();

@@ -4,6 +4,7 @@
 #include "Exception.h"
 #include "FtpDownload.h"
 #include "FtpFixture.h"
+#include "TestFiles.h"
 #include "TransferControl.h"
 #include "ZipBuilder.h"
 #include "ZipExtractor.h"
@@ -28,12 +29,6 @@ QByteArray payload(qsizetype bytes)
     QRandomGenerator generator(47213);
     generator.fillRange(reinterpret_cast<quint32 *>(data.data()), bytes / 4);
     return data;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
 FtpSettings quickSettings()
@@ -79,7 +74,7 @@ void TestTransferControl::downloadProgressGrowsToTheTotal()
 {
     QTemporaryDir served, target;
     const QByteArray data = payload(8 * 1024 * 1024);
-    QVERIFY(writeFile(served.filePath(QStringLiteral("REDF.zip")), data));
+    QVERIFY(TestFiles::write(served.filePath(QStringLiteral("REDF.zip")), data));
     FtpFixture ftp(served.path());
     QVERIFY2(ftp.isRunning(), qPrintable(ftp.errors()));
 
@@ -97,8 +92,8 @@ void TestTransferControl::downloadProgressGrowsToTheTotal()
 void TestTransferControl::cancelEndsAStalledDownloadAndLeavesNothing()
 {
     QTemporaryDir served, target;
-    QVERIFY(writeFile(served.filePath(QStringLiteral("REDF.zip")), payload(4 * 1024 * 1024)));
-    QVERIFY(writeFile(target.filePath(QStringLiteral("outro.txt")), "fica"));
+    QVERIFY(TestFiles::write(served.filePath(QStringLiteral("REDF.zip")), payload(4 * 1024 * 1024)));
+    QVERIFY(TestFiles::write(target.filePath(QStringLiteral("outro.txt")), "fica"));
     const auto before = DirSnapshot::take(target.path());
     FtpFixture ftp(served.path(), FtpFixture::Mode::Stall);
     QVERIFY2(ftp.isRunning(), qPrintable(ftp.errors()));
@@ -128,7 +123,7 @@ void TestTransferControl::cancelledExtractionLeavesTheFolderAsItWas()
     for (int i = 0; i < 4; ++i)
         zip.file(QByteArrayLiteral("parte") + QByteArray::number(i), payload(2 * 1024 * 1024));
     QCOMPARE(zip.write(archive), QString());
-    QVERIFY(writeFile(target.filePath(QStringLiteral("REDF")), "registro antigo"));
+    QVERIFY(TestFiles::write(target.filePath(QStringLiteral("REDF")), "registro antigo"));
     const auto before = DirSnapshot::take(target.path());
 
     std::atomic<bool> cancelled = false;

@@ -2,6 +2,7 @@
 #include "DirSnapshot.h"
 #include "Exception.h"
 #include "StagedMove.h"
+#include "TestFiles.h"
 #include "ZipBuilder.h"
 #include "ZipExtractor.h"
 
@@ -55,19 +56,6 @@ enum class Fixture {
 };
 
 const QByteArray First = "primeira entrada, válida\r\n";
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray randomBytes(qsizetype size)
 {
@@ -184,15 +172,15 @@ QString build(Fixture fixture, const QString &root)
         zip.file("a.txt", "um").file("a.txt", "dois");
         break;
     case Fixture::NotZip:
-        return writeFile(archive, "isto não é um arquivo compactado\n") ? archive : QString();
+        return TestFiles::write(archive, "isto não é um arquivo compactado\n") ? archive : QString();
     case Fixture::MissingArchive:
         return archive;
     case Fixture::FolderOverFile:
-        writeFile(root + QStringLiteral("/base/relatorio"), "um arquivo");
+        TestFiles::write(root + QStringLiteral("/base/relatorio"), "um arquivo");
         zip.folder("relatorio/").file("relatorio/a.txt", "a");
         break;
     case Fixture::FileOverFolder:
-        writeFile(root + QStringLiteral("/base/dados/x.txt"), "x");
+        TestFiles::write(root + QStringLiteral("/base/dados/x.txt"), "x");
         zip.file("dados", "d");
         break;
     case Fixture::LinkedTargetFolder:
@@ -211,7 +199,7 @@ QString build(Fixture fixture, const QString &root)
         zip.file("sub/R1", First);
         break;
     case Fixture::FolderWhereTheRegisterGoes:
-        writeFile(root + QStringLiteral("/base/R1/x.txt"), "x");
+        TestFiles::write(root + QStringLiteral("/base/R1/x.txt"), "x");
         break;
     case Fixture::ReplacesAnotherFile:
         zip.file("keep.txt", "substituído");
@@ -225,15 +213,11 @@ QString build(Fixture fixture, const QString &root)
     case Fixture::DeviceName:
         zip.file("dados/aux.txt", "x");
         break;
-    case Fixture::LongNamesNested: {
-        QByteArray path;
-        for (int i = 0; i < 20; ++i)
-            path += QByteArray(250, char('a' + i)) + '/';
-        zip.file(path + "fundo.txt", "x");
+    case Fixture::LongNamesNested:
+        zip.file(ZipBuilder::longNestedName(), "x");
         break;
-    }
     case Fixture::DeepNesting:
-        zip.file(QByteArray("d/").repeated(2100) + "fundo.txt", "x");
+        zip.file(ZipBuilder::deepName(), "x");
         break;
     case Fixture::LongName:
         zip.file(QByteArray(256, 'n'), "x");
@@ -244,7 +228,7 @@ QString build(Fixture fixture, const QString &root)
         zip.file("outro.txt", "o");
         break;
     case Fixture::NulInName:
-        zip.file("evilXtxt", "x");
+        zip.file(ZipBuilder::nulMark(), "x");
         break;
     case Fixture::NameDisagreesWithDirectory:
         zip.file("bom.txt", "x");
@@ -252,7 +236,7 @@ QString build(Fixture fixture, const QString &root)
     }
     if (!zip.write(archive).isEmpty())
         return {};
-    raw = readFile(archive);
+    raw = TestFiles::read(archive);
     if (fixture == Fixture::Truncated)
         raw.truncate(raw.size() * 6 / 10);
     if (fixture == Fixture::BadCrc)
@@ -262,21 +246,21 @@ QString build(Fixture fixture, const QString &root)
     if (fixture == Fixture::NoCentralDirectory)
         raw.truncate(raw.indexOf("PK\x01\x02"));
     if (fixture == Fixture::NoEndRecord)
-        raw.truncate(raw.indexOf("PK\x05\x06"));
+        ZipBuilder::withoutEndRecord(raw);
     if (fixture == Fixture::NulInName)
-        raw.replace("evilXtxt", QByteArray("evil\0txt", 8));
+        ZipBuilder::withNulInName(raw);
     if (fixture == Fixture::NameDisagreesWithDirectory) // the local header only
         raw.replace(raw.indexOf("bom.txt"), 7, "mau.txt");
     if (fixture == Fixture::EntryMissingFromDirectory && !dropFromDirectory(raw, "outro.txt"))
         return {};
-    return writeFile(archive, raw) ? archive : QString();
+    return TestFiles::write(archive, raw) ? archive : QString();
 }
 
 // root/base holds the archive and an existing file; root/outside is a neighbour nothing may touch.
 bool prepareRoot(const QString &root)
 {
-    return writeFile(root + QStringLiteral("/base/keep.txt"), "mantido") &&
-           writeFile(root + QStringLiteral("/outside/secret.txt"), "segredo");
+    return TestFiles::write(root + QStringLiteral("/base/keep.txt"), "mantido") &&
+           TestFiles::write(root + QStringLiteral("/outside/secret.txt"), "segredo");
 }
 
 } // namespace
@@ -488,7 +472,7 @@ void TestZipExtractor::extractsFilesAndFolders()
                               .file("relatório ação.txt", "ç")
                               .write(archive);
     QVERIFY2(built.isEmpty(), qPrintable(built));
-    const QByteArray archiveBytes = readFile(archive);
+    const QByteArray archiveBytes = TestFiles::read(archive);
     const auto outsideBefore = DirSnapshot::take(root.filePath(QStringLiteral("outside")));
 
     ZipExtractor extractor;
@@ -510,11 +494,11 @@ void TestZipExtractor::extractsFilesAndFolders()
                                "relatório ação.txt",
                                "vazia"};
     QCOMPARE(DirSnapshot::take(base).keys(), expected);
-    QCOMPARE(readFile(base + QStringLiteral("/R1")), QByteArray("registro"));
-    QCOMPARE(readFile(base + QStringLiteral("/dir/sub/c.bin")), binary);
-    QCOMPARE(readFile(base + QStringLiteral("/relatório ação.txt")), QByteArray("ç"));
-    QCOMPARE(readFile(base + QStringLiteral("/keep.txt")), QByteArray("mantido"));
-    QCOMPARE(readFile(archive), archiveBytes);
+    QCOMPARE(TestFiles::read(base + QStringLiteral("/R1")), QByteArray("registro"));
+    QCOMPARE(TestFiles::read(base + QStringLiteral("/dir/sub/c.bin")), binary);
+    QCOMPARE(TestFiles::read(base + QStringLiteral("/relatório ação.txt")), QByteArray("ç"));
+    QCOMPARE(TestFiles::read(base + QStringLiteral("/keep.txt")), QByteArray("mantido"));
+    QCOMPARE(TestFiles::read(archive), archiveBytes);
     QCOMPARE(DirSnapshot::take(root.filePath(QStringLiteral("outside"))), outsideBefore);
 }
 
@@ -536,7 +520,7 @@ void TestZipExtractor::replacesOnlyTheRegister()
     const QString base = root.filePath(QStringLiteral("base"));
     const QString target = base + QStringLiteral("/R1");
     if (existing == u"file" || existing == u"read-only")
-        QVERIFY(writeFile(target, "antigo"));
+        QVERIFY(TestFiles::write(target, "antigo"));
     if (existing == u"read-only")
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
     if (existing == u"dangling link")
@@ -554,7 +538,7 @@ void TestZipExtractor::replacesOnlyTheRegister()
     extractor.Extract();
 
     QVERIFY(!QFileInfo(target).isSymLink());
-    QCOMPARE(readFile(target), QByteArray("novo"));
+    QCOMPARE(TestFiles::read(target), QByteArray("novo"));
     QVERIFY(QFile::permissions(target) & QFile::WriteOwner);
     QCOMPARE(DirSnapshot::take(root.filePath(QStringLiteral("outside"))), outsideBefore);
     QCOMPARE(DirSnapshot::take(base).keys(), (QStringList{"R1", "R1.zip", "keep.txt"}));
@@ -567,10 +551,11 @@ void TestZipExtractor::putsBackWhatMovedWhenAMoveFails()
     QVERIFY(prepareRoot(root.path()));
     const QString base = root.filePath(QStringLiteral("base"));
     const QString staging = root.filePath(QStringLiteral("staging"));
-    QVERIFY(writeFile(staging + QStringLiteral("/a.txt"), "a"));
-    QVERIFY(writeFile(staging + QStringLiteral("/dir/b.txt"), "b"));
-    QVERIFY(writeFile(staging + QStringLiteral("/R1"), "registro"));
-    QVERIFY(writeFile(base + QStringLiteral("/R1/ocupado.txt"), "uma pasta surgiu no lugar do registro"));
+    QVERIFY(TestFiles::write(staging + QStringLiteral("/a.txt"), "a"));
+    QVERIFY(TestFiles::write(staging + QStringLiteral("/dir/b.txt"), "b"));
+    QVERIFY(TestFiles::write(staging + QStringLiteral("/R1"), "registro"));
+    QVERIFY(
+        TestFiles::write(base + QStringLiteral("/R1/ocupado.txt"), "uma pasta surgiu no lugar do registro"));
     const auto stagedBefore = DirSnapshot::take(staging);
     const auto baseBefore = DirSnapshot::take(base);
 

@@ -1,6 +1,7 @@
 // The lookup button over a real SQLite company database: the order of its events, the empty list,
 // a pick and a cancel, the focus afterwards, and failures of its handlers.
 
+#include "DialogRecorder.h"
 #include "Exception.h"
 #include "MessageDialog.h"
 #include "RedfLayout.h"
@@ -83,7 +84,7 @@ private:
     std::unique_ptr<TADOIBQuery> m_query;
     std::unique_ptr<TDataSource> m_source;
     std::unique_ptr<Screen> m_screen;
-    QList<QPair<TMsgDlgType, QString>> m_messages;
+    std::unique_ptr<DialogRecorder> m_dialogs;
     int m_listsShown = 0;
 };
 
@@ -120,17 +121,14 @@ void TestLookupButton::init()
     QVERIFY(m_button->bindEvent("OnBeforePesq", m_screen.get(), "btpEmpresaBeforePesq"));
     QVERIFY(m_button->bindEvent("OnAfterPesq", m_screen.get(), "btpEmpresaAfterPesq"));
 
-    m_messages.clear();
     m_listsShown = 0;
-    MessageDialog::setObserver([this](TMsgDlgType type, const QString &text) {
-        m_messages.append({type, text});
-    });
+    m_dialogs = std::make_unique<DialogRecorder>();
 }
 
 void TestLookupButton::cleanup()
 {
     TBtnPesquisa::setPickHook(nullptr);
-    MessageDialog::setObserver(nullptr);
+    m_dialogs.reset();
     m_window.reset();
     m_screen.reset();
     m_source.reset();
@@ -151,7 +149,7 @@ void TestLookupButton::beforePesqFillsTheListBeforeItIsRead()
 
     QCOMPARE(m_screen->log, QStringList{"before"});
     QCOMPARE(seen, (QStringList{"Empresa", "5", "Código|Nome", "02|Beta Indústria S/A"}));
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_dialogs->shown.isEmpty());
 }
 
 void TestLookupButton::falseFlagShowsNoList()
@@ -162,7 +160,7 @@ void TestLookupButton::falseFlagShowsNoList()
     m_button->Pesquisar();
     QCOMPARE(m_screen->log, QStringList{"before"});
     QCOMPARE(m_listsShown, 0);
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_dialogs->shown.isEmpty());
 }
 
 void TestLookupButton::nothingToListShowsTheEmptyText_data()
@@ -190,9 +188,9 @@ void TestLookupButton::nothingToListShowsTheEmptyText()
     QTest::mouseClick(m_button, Qt::LeftButton);
 
     QCOMPARE(m_listsShown, 0);
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages.at(0).first, TMsgDlgType::mtInformation);
-    QCOMPARE(m_messages.at(0).second, QStringLiteral("Não há empresa cadastrada."));
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown.at(0).type, TMsgDlgType::mtInformation);
+    QCOMPARE(m_dialogs->shown.at(0).text, QStringLiteral("Não há empresa cadastrada."));
     QVERIFY(m_screen->log.filter(QStringLiteral("after")).isEmpty());
 }
 
@@ -220,7 +218,7 @@ void TestLookupButton::pickMakesTheRowCurrentThenFiresAfterPesq()
     });
     QTest::mouseClick(m_button, Qt::LeftButton);
     QCOMPARE(m_screen->log, (QStringList{"before", after}));
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_dialogs->shown.isEmpty());
 }
 
 void TestLookupButton::cancelChangesNothing()
@@ -340,9 +338,9 @@ void TestLookupButton::failureInBeforePesqIsShownAndStaysInside()
     TBtnPesquisa::setPickHook([&](TLookupDialog &) { return ++m_listsShown, true; });
     QTest::mouseClick(m_button, Qt::LeftButton); // an escaping exception would end the test here
     QCOMPARE(m_listsShown, 0);
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages.at(0).first, TMsgDlgType::mtError);
-    QCOMPARE(m_messages.at(0).second, QStringLiteral("Falha ao abrir a lista."));
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown.at(0).type, TMsgDlgType::mtError);
+    QCOMPARE(m_dialogs->shown.at(0).text, QStringLiteral("Falha ao abrir a lista."));
     QCOMPARE(m_screen->log, QStringList{"before"});
 }
 

@@ -1,8 +1,8 @@
 // The register's bytes held fixed: the demo data's registers and those of a generated set of 100,000
 // documents must hash to the values recorded from an earlier generator, on SQLite and on PostgreSQL.
 // Any rewrite of reading, formatting or compression is held to the same output.
+#include "EngineColumn.h"
 #include "RegistroService.h"
-#include "SqlScript.h"
 #include "ZipContents.h"
 
 #include <QCryptographicHash>
@@ -21,7 +21,6 @@
 namespace {
 
 const QString kSource = QStringLiteral(REDF_SOURCE_DIR);
-const QString kConnection = QStringLiteral("registro-bytes");
 constexpr int kDocuments = 100000;
 constexpr int kRowsPerInsert = 500;
 
@@ -143,12 +142,6 @@ INSERT INTO PARAMREDF (CDEMPRESA, NRCNPJ, NMRESPONSAVEL, NRTELEFONE, SGUF, NMMUN
 VALUES ('09', '55.666.777/0001-88', 'Conceição Ávila', '(21) 2222-3333', 'RJ', 'Niterói', '002');
 )SQL";
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 RegistroRequest request(const QString &imposto, const QString &empresa, const QString &inscricao,
                         const QString &nome, QDate first, QDate last)
 {
@@ -161,103 +154,44 @@ class TestRegistroBytes : public QObject
 {
     Q_OBJECT
 
-public:
-    explicit TestRegistroBytes(QString driver) : m_driver(std::move(driver)) {}
-
 private:
-    QString m_driver;
-    QTemporaryDir m_dir;
-    DatabaseSettings m_settings;
-    QString m_schema;
+    EngineColumn m_engines{QStringLiteral("registro_bytes")};
+    EngineDatabase *m_db = nullptr;
 
-    bool postgres() const { return m_driver == u"QPSQL"; }
-
-    bool loadDatabase(QString *error)
+    static QString loadDatabase(EngineDatabase &db)
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(m_driver, kConnection);
-        db.setDatabaseName(m_settings.name);
-        db.setHostName(m_settings.host);
-        db.setPort(m_settings.port);
-        db.setUserName(m_settings.user);
-        db.setPassword(m_settings.password);
-        if (!db.open()) {
-            *error = db.lastError().text();
-            return false;
-        }
-        QSqlQuery q(db);
-        if (postgres() && (!q.exec(QStringLiteral("CREATE SCHEMA ") + m_schema) ||
-                           !q.exec(QStringLiteral("SET search_path TO ") + m_schema))) {
-            *error = q.lastError().text();
-            return false;
-        }
-        for (const QString &file : {QStringLiteral("schema.sql"), QStringLiteral("demo.sql"),
-                                    QStringLiteral("server_schema.sql"), QStringLiteral("server_demo.sql")}) {
-            if (!SqlScript::run(db, kSource + QStringLiteral("/db/") + file, error))
-                return false;
-        }
-        if (!SqlScript::runText(db, QString::fromUtf8(kCompany), error))
-            return false;
+        QStringList scripts;
+        for (const char *file : {"schema.sql", "demo.sql", "server_schema.sql", "server_demo.sql"})
+            scripts << kSource + QStringLiteral("/db/") + QLatin1StringView(file);
+        QString error = db.create(scripts);
+        if (error.isEmpty())
+            error = db.runText(QString::fromUtf8(kCompany));
+        if (!error.isEmpty())
+            return error;
+        QSqlDatabase connection = db.database();
+        QSqlQuery q(connection);
         Numbers numbers;
-        if (!db.transaction()) {
-            *error = db.lastError().text();
-            return false;
-        }
+        if (!connection.transaction())
+            return connection.lastError().text();
         for (int first = 1; first <= kDocuments; first += kRowsPerInsert) {
-            if (!q.exec(insertStatement(numbers, first, qMin(kRowsPerInsert, kDocuments - first + 1)))) {
-                *error = q.lastError().text();
-                return false;
-            }
+            if (!q.exec(insertStatement(numbers, first, qMin(kRowsPerInsert, kDocuments - first + 1))))
+                return q.lastError().text();
         }
-        if (!db.commit()) {
-            *error = db.lastError().text();
-            return false;
-        }
-        return true;
+        return connection.commit() ? QString() : connection.lastError().text();
     }
 
 private slots:
+    void initTestCase_data() { PgCluster::addEngineRows(); }
+
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_settings.driver = m_driver;
-        if (postgres()) {
-            const QByteArray host = qgetenv("REDF_PG_HOST");
-            if (host.isEmpty()) {
-                if (qgetenv("REDF_REQUIRE_PG") == "1")
-                    QFAIL("REDF_REQUIRE_PG=1 but REDF_PG_HOST is not set");
-                QSKIP("REDF_PG_HOST is not set: no PostgreSQL cluster for this run");
-            }
-            m_settings.host = QString::fromLocal8Bit(host);
-            m_settings.port = qEnvironmentVariableIntValue("REDF_PG_PORT");
-            m_settings.user = qEnvironmentVariable("REDF_PG_USER");
-            m_settings.name = qEnvironmentVariable("REDF_PG_DB");
-            m_settings.password =
-                QString::fromUtf8(readAll(qEnvironmentVariable("REDF_PG_PASSWORDFILE"))).trimmed();
-            m_schema = QStringLiteral("registro_bytes_%1").arg(QCoreApplication::applicationPid());
-            qputenv("PGOPTIONS", "-c search_path=" + m_schema.toUtf8());
-        } else {
-            m_settings.name = m_dir.filePath(QStringLiteral("empresa.db"));
-        }
-        QString error;
-        QVERIFY2(loadDatabase(&error), qPrintable(error));
+        const QString error = m_engines.create(loadDatabase);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
-    void cleanupTestCase()
-    {
-        if (QSqlDatabase::contains(kConnection)) {
-            {
-                QSqlDatabase db = QSqlDatabase::database(kConnection);
-                if (postgres() && db.isOpen()) {
-                    QSqlQuery q(db);
-                    q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
-                    q.exec(QStringLiteral("DROP SCHEMA ") + m_schema + QStringLiteral(" CASCADE"));
-                }
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(kConnection);
-        }
-        qunsetenv("PGOPTIONS");
-    }
+    void init() { REDF_SELECT_ENGINE(m_engines, m_db); }
+
+    void cleanupTestCase() { qunsetenv("PGOPTIONS"); }
 
     void registerKeepsItsBytes_data()
     {
@@ -292,8 +226,8 @@ private slots:
         QFETCH(RegistroRequest, req);
         QFETCH(qint64, size);
         QFETCH(QByteArray, sha256);
-        QTemporaryDir exportDir(m_dir.filePath(QStringLiteral("export-XXXXXX")));
-        RegistroService service(m_settings, exportDir.path());
+        QTemporaryDir exportDir(m_db->folder() + QStringLiteral("/export-XXXXXX"));
+        RegistroService service(m_db->settings<DatabaseSettings>(), exportDir.path());
         QCOMPARE(service.GetRegistro(req), QStringLiteral("OK"));
 
         const QString archive = exportDir.filePath(req.nomeArquivo + QStringLiteral(".zip"));
@@ -321,33 +255,6 @@ private slots:
     }
 };
 
-class TestRegistroBytesSqlite : public TestRegistroBytes
-{
-    Q_OBJECT
-public:
-    TestRegistroBytesSqlite() : TestRegistroBytes(QStringLiteral("QSQLITE")) {}
-};
-
-class TestRegistroBytesPostgres : public TestRegistroBytes
-{
-    Q_OBJECT
-public:
-    TestRegistroBytesPostgres() : TestRegistroBytes(QStringLiteral("QPSQL")) {}
-};
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    int status = 0;
-    {
-        TestRegistroBytesSqlite sqlite;
-        status |= QTest::qExec(&sqlite, argc, argv);
-    }
-    {
-        TestRegistroBytesPostgres postgres;
-        status |= QTest::qExec(&postgres, argc, argv);
-    }
-    return status;
-}
+QTEST_GUILESS_MAIN(TestRegistroBytes)
 
 #include "test_registro_bytes.moc"

@@ -1,7 +1,8 @@
 // GetRegistro and DelArquivo against a real company database: SQLite always, PostgreSQL when the test
 // environment provides a cluster (REDF_PG_*).
+#include "EngineColumn.h"
 #include "RegistroService.h"
-#include "SqlScript.h"
+#include "TestFiles.h"
 #include "ZipContents.h"
 
 #include <QDir>
@@ -20,7 +21,6 @@
 namespace {
 
 const QString kSource = QStringLiteral(REDF_SOURCE_DIR);
-const QString kFixtureConnection = QStringLiteral("registro-fixture");
 
 // Rows of the test's own beside the demo data: a company whose register is known byte for byte, and one
 // whose parameters lack the CNPJ.
@@ -64,12 +64,6 @@ RegistroRequest request(const QString &imposto, const QString &empresa, const QS
     return RegistroRequest{imposto, empresa, inscricao, first, last, nome};
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -82,51 +76,20 @@ class TestRegistroService : public QObject
 {
     Q_OBJECT
 
-public:
-    explicit TestRegistroService(QString driver) : m_driver(std::move(driver)) {}
-
 private:
-    QString m_driver;
-    QTemporaryDir m_dir;
+    EngineColumn m_engines{QStringLiteral("registro")};
+    EngineDatabase *m_db = nullptr;
     DatabaseSettings m_settings;
-    QString m_schema;
 
-    bool postgres() const { return m_driver == u"QPSQL"; }
+    bool postgres() const { return m_db->postgres(); }
 
-    bool openFixture(QSqlDatabase *db, QString *error)
+    static QString loadDatabase(EngineDatabase &db)
     {
-        *db = QSqlDatabase::addDatabase(m_driver, kFixtureConnection);
-        db->setDatabaseName(m_settings.name);
-        db->setHostName(m_settings.host);
-        db->setPort(m_settings.port);
-        db->setUserName(m_settings.user);
-        db->setPassword(m_settings.password);
-        if (!db->open()) {
-            *error = db->lastError().text();
-            return false;
-        }
-        return true;
-    }
-
-    bool loadDatabase(QString *error)
-    {
-        QSqlDatabase db;
-        if (!openFixture(&db, error))
-            return false;
-        if (postgres()) {
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("CREATE SCHEMA ") + m_schema) ||
-                !q.exec(QStringLiteral("SET search_path TO ") + m_schema)) {
-                *error = q.lastError().text();
-                return false;
-            }
-        }
-        for (const QString &file : {QStringLiteral("schema.sql"), QStringLiteral("demo.sql"),
-                                    QStringLiteral("server_schema.sql"), QStringLiteral("server_demo.sql")}) {
-            if (!SqlScript::run(db, kSource + QStringLiteral("/db/") + file, error))
-                return false;
-        }
-        return SqlScript::runText(db, QString::fromUtf8(kFixture), error);
+        QStringList scripts;
+        for (const char *file : {"schema.sql", "demo.sql", "server_schema.sql", "server_demo.sql"})
+            scripts << kSource + QStringLiteral("/db/") + QLatin1StringView(file);
+        const QString error = db.create(scripts);
+        return error.isEmpty() ? db.runText(QString::fromUtf8(kFixture)) : error;
     }
 
     std::unique_ptr<RegistroService> service(const QString &folder, bool plainFile = false) const
@@ -147,12 +110,12 @@ private:
         return entries.first().data;
     }
 
-    QString folder(const QString &name) const { return m_dir.filePath(name); }
+    QString folder(const QString &name) const { return m_db->folder() + u'/' + name; }
 
     // Count and totals of a register as the database sums them, to hold the trailer against.
     QByteArray expectedTrailer(const QString &empresa, const QString &first, const QString &last)
     {
-        QSqlQuery q(QSqlDatabase::database(kFixtureConnection));
+        QSqlQuery q(m_db->database());
         q.prepare(QStringLiteral("SELECT COUNT(*), SUM(CAST(ROUND(VLTOTAL * 100) AS BIGINT)), "
                                  "SUM(CAST(ROUND(VLBASE * 100) AS BIGINT)), "
                                  "SUM(CAST(ROUND(VLIMPOSTO * 100) AS BIGINT)) FROM DOCFISCAL "
@@ -169,50 +132,21 @@ private:
     }
 
 private slots:
+    void initTestCase_data() { PgCluster::addEngineRows(); }
+
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        if (postgres()) {
-            const QByteArray host = qgetenv("REDF_PG_HOST");
-            if (host.isEmpty()) {
-                if (qgetenv("REDF_REQUIRE_PG") == "1")
-                    QFAIL("REDF_REQUIRE_PG=1 but REDF_PG_HOST is not set");
-                QSKIP("REDF_PG_HOST is not set: no PostgreSQL cluster for this run");
-            }
-            m_settings.driver = m_driver;
-            m_settings.host = QString::fromLocal8Bit(host);
-            m_settings.port = qEnvironmentVariableIntValue("REDF_PG_PORT");
-            m_settings.user = qEnvironmentVariable("REDF_PG_USER");
-            m_settings.name = qEnvironmentVariable("REDF_PG_DB");
-            m_settings.password =
-                QString::fromUtf8(readAll(qEnvironmentVariable("REDF_PG_PASSWORDFILE"))).trimmed();
-            // A schema of this run's own; every connection the service opens finds its tables first.
-            m_schema = QStringLiteral("registro_%1").arg(QCoreApplication::applicationPid());
-            qputenv("PGOPTIONS", "-c search_path=" + m_schema.toUtf8());
-        } else {
-            m_settings.driver = m_driver;
-            m_settings.name = m_dir.filePath(QStringLiteral("empresa.db"));
-        }
-        QString error;
-        QVERIFY2(loadDatabase(&error), qPrintable(error));
+        const QString error = m_engines.create(loadDatabase);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
-    void cleanupTestCase()
+    void init()
     {
-        if (QSqlDatabase::contains(kFixtureConnection)) {
-            {
-                QSqlDatabase db = QSqlDatabase::database(kFixtureConnection);
-                if (postgres() && db.isOpen()) {
-                    QSqlQuery q(db);
-                    q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
-                    q.exec(QStringLiteral("DROP SCHEMA ") + m_schema + QStringLiteral(" CASCADE"));
-                }
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(kFixtureConnection);
-        }
-        qunsetenv("PGOPTIONS");
+        REDF_SELECT_ENGINE(m_engines, m_db);
+        m_settings = m_db->settings<DatabaseSettings>();
     }
+
+    void cleanupTestCase() { qunsetenv("PGOPTIONS"); }
 
     void answers_data()
     {
@@ -314,7 +248,7 @@ private slots:
         const QByteArray archived = registerIn(exportDir.path(), QStringLiteral("PLANO"));
         QVERIFY(archived.startsWith("00"));
         if (plainFile)
-            QCOMPARE(readAll(exportDir.filePath(QStringLiteral("PLANO"))), archived);
+            QCOMPARE(TestFiles::read(exportDir.filePath(QStringLiteral("PLANO"))), archived);
     }
 
     void writesTheRegisterExactly()
@@ -401,7 +335,7 @@ private slots:
         const QString name = QStringLiteral("Relatório 01");
         QCOMPARE(service(exportDir, true)->GetRegistro(request("01", "01", "", name)), QStringLiteral("OK"));
 
-        const QByteArray file = readAll(exportDir + u'/' + name);
+        const QByteArray file = TestFiles::read(exportDir + u'/' + name);
         QString error;
         const QList<ZipEntry> entries =
             ZipContents::read(exportDir + u'/' + name + QStringLiteral(".zip"), &error);
@@ -429,8 +363,8 @@ private slots:
         const RegistroRequest b = request("02", "05", "", "MESMO");
         QCOMPARE(s->GetRegistro(request("01", "01", "", "ALONE-A")), QStringLiteral("OK"));
         QCOMPARE(s->GetRegistro(request("02", "05", "", "ALONE-B")), QStringLiteral("OK"));
-        const QByteArray registerA = readAll(exportDir + QStringLiteral("/ALONE-A"));
-        const QByteArray registerB = readAll(exportDir + QStringLiteral("/ALONE-B"));
+        const QByteArray registerA = TestFiles::read(exportDir + QStringLiteral("/ALONE-A"));
+        const QByteArray registerB = TestFiles::read(exportDir + QStringLiteral("/ALONE-B"));
         QVERIFY(!registerA.isEmpty() && registerA != registerB);
 
         const QString zipPath = exportDir + QStringLiteral("/MESMO.zip");
@@ -467,7 +401,7 @@ private slots:
 
         QCOMPARE(failures.load(), 0);
         QVERIFY2(torn.isEmpty(), qPrintable(torn.join(u'\n')));
-        const QByteArray file = readAll(exportDir + QStringLiteral("/MESMO"));
+        const QByteArray file = TestFiles::read(exportDir + QStringLiteral("/MESMO"));
         QVERIFY(file == registerA || file == registerB);
         QString error;
         const QList<ZipEntry> entries = ZipContents::read(zipPath, &error);
@@ -625,7 +559,7 @@ private slots:
         QFETCH(QString, error);
         if (postgres())
             QSKIP("PostgreSQL holds every column to its type");
-        QSqlQuery q(QSqlDatabase::database(kFixtureConnection));
+        QSqlQuery q(m_db->database());
         QVERIFY(q.exec(QStringLiteral("DELETE FROM DOCFISCAL WHERE CDEMPRESA = '08'")));
         QVERIFY(
             q.exec(QStringLiteral("UPDATE PARAMREDF SET NRCNPJ = '12345678000195' WHERE CDEMPRESA = '08'")));
@@ -661,33 +595,6 @@ private slots:
     }
 };
 
-class TestRegistroServiceSqlite : public TestRegistroService
-{
-    Q_OBJECT
-public:
-    TestRegistroServiceSqlite() : TestRegistroService(QStringLiteral("QSQLITE")) {}
-};
-
-class TestRegistroServicePostgres : public TestRegistroService
-{
-    Q_OBJECT
-public:
-    TestRegistroServicePostgres() : TestRegistroService(QStringLiteral("QPSQL")) {}
-};
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    int status = 0;
-    {
-        TestRegistroServiceSqlite sqlite;
-        status |= QTest::qExec(&sqlite, argc, argv);
-    }
-    {
-        TestRegistroServicePostgres postgres;
-        status |= QTest::qExec(&postgres, argc, argv);
-    }
-    return status;
-}
+QTEST_GUILESS_MAIN(TestRegistroService)
 
 #include "test_registro_service.moc"

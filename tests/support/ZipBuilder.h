@@ -20,6 +20,15 @@ public:
     // Empty on success, else libarchive's complaint.
     QString write(const QString &path) const;
 
+    // Entry names no extractor may write: 20 nested folders of 250 characters each, and 2100 levels.
+    static QByteArray longNestedName();
+    static QByteArray deepName();
+    // An entry named with nulMark() becomes, after withNulInName() on the written bytes, "evil\0txt".
+    static QByteArray nulMark() { return QByteArrayLiteral("evilXtxt"); }
+    static void withNulInName(QByteArray &raw);
+    // Cuts the written bytes before the end of central directory record.
+    static void withoutEndRecord(QByteArray &raw);
+
 private:
     enum class Kind { File, Folder, Symlink, Hardlink };
     struct Entry

@@ -31,7 +31,7 @@ QString modeName(FtpFixture::Mode mode)
 FtpFixture::FtpFixture(const QString &root, Mode mode, const QString &host)
     : m_host(host), m_password(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
-    const QString script = QStringLiteral(REDF_SOURCE_DIR "/tests/transfer/ftp_fixture.py");
+    const QString script = QStringLiteral(REDF_SOURCE_DIR "/tests/support/ftp_fixture.py");
     m_process.start(QStringLiteral("/usr/bin/python3"),
                     {script, QStringLiteral("--root"), root, QStringLiteral("--user"), user(),
                      QStringLiteral("--password"), m_password, QStringLiteral("--host"), host,

@@ -90,3 +90,26 @@ QString ZipBuilder::write(const QString &path) const
         return QString::fromUtf8(archive_error_string(a));
     return {};
 }
+
+QByteArray ZipBuilder::longNestedName()
+{
+    QByteArray path;
+    for (int i = 0; i < 20; ++i)
+        path += QByteArray(250, char('a' + i)) + '/';
+    return path + "fundo.txt";
+}
+
+QByteArray ZipBuilder::deepName()
+{
+    return QByteArray("d/").repeated(2100) + "fundo.txt";
+}
+
+void ZipBuilder::withNulInName(QByteArray &raw)
+{
+    raw.replace(nulMark(), QByteArray("evil\0txt", 8));
+}
+
+void ZipBuilder::withoutEndRecord(QByteArray &raw)
+{
+    raw.truncate(raw.indexOf("PK\x05\x06"));
+}
