@@ -18,6 +18,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include <initializer_list>
+#include <vector>
+
 namespace {
 
 // Nothing of the layout is built at load: the tables are made on the first creation.
@@ -83,13 +86,32 @@ struct QuerySpec
     const char *name;
     TDataSource *TfrmRedf::*dataSource;
     const char *dataSourceName;
-    QStringList sql;
-    QStringList params;
+    std::vector<const char *> sql; // UTF-8 lines
+    std::vector<const char *> params;
     QList<FieldSpec> fields;
 };
 
 // Two optional digits; blanks are not kept in the text.
 constexpr const char *codeMask = "00; ";
+
+// The layout's texts are written as UTF-8 literals; this says so once for a list of them.
+QStringList utf8List(std::initializer_list<const char *> texts)
+{
+    QStringList list;
+    list.reserve(qsizetype(texts.size()));
+    for (const char *text : texts)
+        list.append(QString::fromUtf8(text));
+    return list;
+}
+
+QStringList utf8List(const std::vector<const char *> &texts)
+{
+    QStringList list;
+    list.reserve(qsizetype(texts.size()));
+    for (const char *text : texts)
+        list.append(QString::fromUtf8(text));
+    return list;
+}
 
 const QList<LabelSpec> &labels()
 {
@@ -160,9 +182,9 @@ const QList<MonthSpec> &months()
 // Tab order of the screen's own controls.
 const QStringList &tabOrder()
 {
-    static const QStringList table = {"medCdImposto",  "btpImposto",   "edtNmImposto",   "medCdEmpresa",
-                                      "btpEmpresa",    "edtNmEmpresa", "edtNrInscricao", "btpInscricao",
-                                      "depMesInicial", "depMesFinal",  "edtNmArquivo"};
+    static const QStringList table =
+        utf8List({"medCdImposto", "btpImposto", "edtNmImposto", "medCdEmpresa", "btpEmpresa", "edtNmEmpresa",
+                  "edtNrInscricao", "btpInscricao", "depMesInicial", "depMesFinal", "edtNmArquivo"});
     return table;
 }
 
@@ -218,7 +240,7 @@ const QList<QuerySpec> &queries()
 
 const QStringList &messages()
 {
-    static const QStringList table = {
+    static const QStringList table = utf8List({
         "Impo_Inf|Imposto deve ser informado. ",
         "Impo_Cad|Imposto não cadastrado. ",
         "InscMuni|Não há inscrição municipal cadastrada para a empresa informada. ",
@@ -251,7 +273,7 @@ const QStringList &messages()
         "Env_Arq|Baixando arquivo via FTP...",
         "Dir_Inv|Diretório inválido para baixar arquivo.",
         "Chr_Inv|O arquivo deve conter um nome válido.",
-    };
+    });
     return table;
 }
 
@@ -283,8 +305,8 @@ const QList<TEventBinding> &events()
 QList<TADOIBStringField *> declareQuery(TADOIBQuery &query, const QuerySpec &item)
 {
     query.setObjectName(QLatin1StringView(item.name));
-    query.SQL = item.sql;
-    for (const QString &param : item.params)
+    query.SQL = utf8List(item.sql);
+    for (const QString &param : utf8List(item.params))
         query.AddParam(param, TFieldType::ftString, TParamType::ptUnknown);
     QList<TADOIBStringField *> fields;
     for (const FieldSpec &f : item.fields) {
@@ -402,7 +424,7 @@ void TfrmRedf::loadLayout()
         editor->SetEditStyle(TDateEditStyle::desUpDown);
         editor->SetShowDia(false);
         editor->SetValidDateColor(QColor::fromRgb(clBlue));
-        editor->NomeSemana = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
+        editor->NomeSemana = utf8List({"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"});
         editor->SaveTime = false;
         editor->FocusButton = false;
         editor->SetButtonBitmap(RedfPictures::calendarBitmap());

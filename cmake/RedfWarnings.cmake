@@ -1,8 +1,14 @@
 # Common compile settings for every target of the project.
 option(REDF_WERROR "Treat compiler warnings as errors (on in CI)" OFF)
 
+# redf_target_defaults(target [TEST]): TEST targets may still turn string literals into QString
+# implicitly; everything else says which conversion it means.
 function(redf_target_defaults target)
+  cmake_parse_arguments(D "TEST" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+  if(NOT D_TEST)
+    target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII)
+  endif()
   if(REDF_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
