@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-class TestInhouseUtils : public QObject
+class tst_InhouseUtils : public QObject
 {
     Q_OBJECT
 
@@ -21,7 +21,7 @@ private slots:
     void mensErroShowsOnceThenAbortsWhenStopped();
 };
 
-void TestInhouseUtils::emptyString_data()
+void tst_InhouseUtils::emptyString_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("empty");
@@ -42,14 +42,14 @@ void TestInhouseUtils::emptyString_data()
     QTest::newRow("tab is an entry") << "\t" << false;
 }
 
-void TestInhouseUtils::emptyString()
+void tst_InhouseUtils::emptyString()
 {
     QFETCH(QString, text);
     QFETCH(bool, empty);
     QCOMPARE(EmptyString(text), empty);
 }
 
-void TestInhouseUtils::ajusta_data()
+void tst_InhouseUtils::ajusta_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("width");
@@ -67,7 +67,7 @@ void TestInhouseUtils::ajusta_data()
     QTest::newRow("other width") << "7" << 4 << "0007";
 }
 
-void TestInhouseUtils::ajusta()
+void tst_InhouseUtils::ajusta()
 {
     QFETCH(QString, code);
     QFETCH(int, width);
@@ -75,7 +75,7 @@ void TestInhouseUtils::ajusta()
     QCOMPARE(Ajusta(code, width), adjusted);
 }
 
-void TestInhouseUtils::priDiaMes_data()
+void tst_InhouseUtils::priDiaMes_data()
 {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QDate>("first");
@@ -87,14 +87,14 @@ void TestInhouseUtils::priDiaMes_data()
     QTest::newRow("invalid stays invalid") << QDate() << QDate();
 }
 
-void TestInhouseUtils::priDiaMes()
+void tst_InhouseUtils::priDiaMes()
 {
     QFETCH(QDate, date);
     QFETCH(QDate, first);
     QCOMPARE(PriDiaMes(date), first);
 }
 
-void TestInhouseUtils::ultDiaMes_data()
+void tst_InhouseUtils::ultDiaMes_data()
 {
     QTest::addColumn<int>("month");
     QTest::addColumn<int>("year");
@@ -111,7 +111,7 @@ void TestInhouseUtils::ultDiaMes_data()
     QTest::newRow("month 0 is invalid") << 0 << 2024 << QDate();
 }
 
-void TestInhouseUtils::ultDiaMes()
+void tst_InhouseUtils::ultDiaMes()
 {
     QFETCH(int, month);
     QFETCH(int, year);
@@ -119,14 +119,14 @@ void TestInhouseUtils::ultDiaMes()
     QCOMPARE(UltDiaMes(quint16(month), quint16(year)), last);
 }
 
-void TestInhouseUtils::mensErroShowsOnceThenAbortsWhenStopped_data()
+void tst_InhouseUtils::mensErroShowsOnceThenAbortsWhenStopped_data()
 {
     QTest::addColumn<bool>("stop");
     QTest::newRow("stop") << true;
     QTest::newRow("no stop") << false;
 }
 
-void TestInhouseUtils::mensErroShowsOnceThenAbortsWhenStopped()
+void tst_InhouseUtils::mensErroShowsOnceThenAbortsWhenStopped()
 {
     QFETCH(bool, stop);
     DialogRecorder dialogs;
@@ -142,5 +142,5 @@ void TestInhouseUtils::mensErroShowsOnceThenAbortsWhenStopped()
     QCOMPARE(dialogs.shown.first().type, TMsgDlgType::mtError);
 }
 
-QTEST_GUILESS_MAIN(TestInhouseUtils)
+QTEST_GUILESS_MAIN(tst_InhouseUtils)
 #include "tst_InhouseUtils.moc"

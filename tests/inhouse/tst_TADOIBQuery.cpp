@@ -76,7 +76,7 @@ QVariant cleared()
 } // namespace
 
 // The same cases on each engine, one row of the engine column each.
-class TestTADOIBQuery : public QObject
+class tst_TADOIBQuery : public QObject
 {
     Q_OBJECT
 
@@ -111,23 +111,23 @@ private:
     std::unique_ptr<TdtmDBGeral> m_dm;
 };
 
-void TestTADOIBQuery::initTestCase_data()
+void tst_TADOIBQuery::initTestCase_data()
 {
     PgCluster::addEngineRows();
 }
 
-void TestTADOIBQuery::initTestCase()
+void tst_TADOIBQuery::initTestCase()
 {
     const QString error = m_engines.create(QueryFixture::load);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
-void TestTADOIBQuery::cleanupTestCase()
+void tst_TADOIBQuery::cleanupTestCase()
 {
     m_dm.reset();
 }
 
-void TestTADOIBQuery::init()
+void tst_TADOIBQuery::init()
 {
     EngineDatabase *db = nullptr;
     REDF_SELECT_ENGINE(m_engines, db);
@@ -138,13 +138,13 @@ void TestTADOIBQuery::init()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
-void TestTADOIBQuery::cleanup()
+void tst_TADOIBQuery::cleanup()
 {
     m_dm.reset();
     QCOMPARE(dtmDBGeral, nullptr);
 }
 
-void TestTADOIBQuery::screenQueriesYieldTheirRows_data()
+void tst_TADOIBQuery::screenQueriesYieldTheirRows_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QVariantMap>("params");
@@ -213,7 +213,7 @@ void TestTADOIBQuery::screenQueriesYieldTheirRows_data()
         << QVariantMap{{"P_EMPRESA", "03"}, {"P_INSCMUNI", cleared()}, {"P_TINSCMUNI", "T"}} << QStringList();
 }
 
-void TestTADOIBQuery::screenQueriesYieldTheirRows()
+void tst_TADOIBQuery::screenQueriesYieldTheirRows()
 {
     QFETCH(QString, name);
     QFETCH(QVariantMap, params);
@@ -228,7 +228,7 @@ void TestTADOIBQuery::screenQueriesYieldTheirRows()
     QCOMPARE(rowsOf(*query), rows);
 }
 
-void TestTADOIBQuery::listAllParameterOnlyMatchesTextT_data()
+void tst_TADOIBQuery::listAllParameterOnlyMatchesTextT_data()
 {
     QTest::addColumn<QVariant>("code");
     QTest::addColumn<QVariant>("all");
@@ -246,7 +246,7 @@ void TestTADOIBQuery::listAllParameterOnlyMatchesTextT_data()
     QTest::newRow("both null variants") << cleared() << cleared() << true << 0;
 }
 
-void TestTADOIBQuery::listAllParameterOnlyMatchesTextT()
+void tst_TADOIBQuery::listAllParameterOnlyMatchesTextT()
 {
     QFETCH(QVariant, code);
     QFETCH(QVariant, all);
@@ -271,7 +271,7 @@ void TestTADOIBQuery::listAllParameterOnlyMatchesTextT()
     QCOMPARE(query->RecordCount(), rows);
 }
 
-void TestTADOIBQuery::municipalRowsComeInTheDatabaseOrder()
+void tst_TADOIBQuery::municipalRowsComeInTheDatabaseOrder()
 {
     const auto query = RedfLayout::makeQuery(QStringLiteral("qryInscrMunicip"));
     setParams(*query, {{"P_EMPRESA", "01"}, {"P_INSCMUNI", cleared()}, {"P_TINSCMUNI", "T"}});
@@ -285,7 +285,7 @@ void TestTADOIBQuery::municipalRowsComeInTheDatabaseOrder()
     QCOMPARE(sorted, (QStringList{"M-1", "M-2", "M-3"}));
 }
 
-void TestTADOIBQuery::stateFollowsOpenMoveAndClose()
+void tst_TADOIBQuery::stateFollowsOpenMoveAndClose()
 {
     const auto query = RedfLayout::makeQuery(QStringLiteral("qryImposto"));
     TADOIBStringField *code = query->FieldByName(QStringLiteral("CDIMPOSTO"));
@@ -332,7 +332,7 @@ void TestTADOIBQuery::stateFollowsOpenMoveAndClose()
     QCOMPARE(changes.size(), before + 1);
 }
 
-void TestTADOIBQuery::fieldsReadTheCurrentRowAsText()
+void tst_TADOIBQuery::fieldsReadTheCurrentRowAsText()
 {
     const auto taxes = RedfLayout::makeQuery(QStringLiteral("qryImposto"));
     TADOIBStringField *name = taxes->FieldByName(QStringLiteral("nmimposto"));
@@ -365,7 +365,7 @@ void TestTADOIBQuery::fieldsReadTheCurrentRowAsText()
     QVERIFY2(error.contains(QStringLiteral("NMFANTASIA")), qPrintable(error));
 }
 
-void TestTADOIBQuery::locateMakesTheFirstMatchCurrent_data()
+void tst_TADOIBQuery::locateMakesTheFirstMatchCurrent_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
@@ -389,7 +389,7 @@ void TestTADOIBQuery::locateMakesTheFirstMatchCurrent_data()
                                                       << "" << -1;
 }
 
-void TestTADOIBQuery::locateMakesTheFirstMatchCurrent()
+void tst_TADOIBQuery::locateMakesTheFirstMatchCurrent()
 {
     QFETCH(QString, field);
     QFETCH(QString, text);
@@ -406,7 +406,7 @@ void TestTADOIBQuery::locateMakesTheFirstMatchCurrent()
         QCOMPARE(query->FieldByName(field)->AsString(), text);
 }
 
-void TestTADOIBQuery::openFetchesRowsLazily()
+void tst_TADOIBQuery::openFetchesRowsLazily()
 {
     const auto query = RedfLayout::makeQuery(QStringLiteral("qryInscrMunicip"));
     setParams(*query, {{"P_EMPRESA", "10"}, {"P_INSCMUNI", cleared()}, {"P_TINSCMUNI", "T"}});
@@ -433,7 +433,7 @@ void TestTADOIBQuery::openFetchesRowsLazily()
 // A check must stop at the row it looks for: the engine's work is counted by a function in the WHERE
 // clause, which SQLite calls once per row it scans (the OR keeps it from using the key, as in the
 // screen's own queries). Only a list reads on.
-void TestTADOIBQuery::openReadsNoFurtherThanTheFirstRow()
+void tst_TADOIBQuery::openReadsNoFurtherThanTheFirstRow()
 {
     if (m_fixture->engine() != Engine::SQLite)
         QSKIP("counts the rows SQLite scans");
@@ -466,7 +466,7 @@ void TestTADOIBQuery::openReadsNoFurtherThanTheFirstRow()
     QVERIFY(scanned >= QueryFixture::BulkRows);
 }
 
-void TestTADOIBQuery::openFailuresRaiseDatabaseError_data()
+void tst_TADOIBQuery::openFailuresRaiseDatabaseError_data()
 {
     QTest::addColumn<QStringList>("sql");
     QTest::addColumn<QStringList>("params");
@@ -487,7 +487,7 @@ void TestTADOIBQuery::openFailuresRaiseDatabaseError_data()
         << QStringList{"P_IMPOSTO"} << QStringList{"qryFalha", "P_OUTRO"} << false;
 }
 
-void TestTADOIBQuery::openFailuresRaiseDatabaseError()
+void tst_TADOIBQuery::openFailuresRaiseDatabaseError()
 {
     QFETCH(QStringList, sql);
     QFETCH(QStringList, params);
@@ -515,7 +515,7 @@ void TestTADOIBQuery::openFailuresRaiseDatabaseError()
     QCOMPARE(query->RecNo(), -1);
 }
 
-void TestTADOIBQuery::openWithoutConnectedDataModuleRaises()
+void tst_TADOIBQuery::openWithoutConnectedDataModuleRaises()
 {
     const auto query = RedfLayout::makeQuery(QStringLiteral("qryEmpresa"));
     setParams(*query, {{"P_EMPRESA", "01"}, {"P_TEMPRESA", cleared()}});
@@ -535,7 +535,7 @@ void TestTADOIBQuery::openWithoutConnectedDataModuleRaises()
     QVERIFY2(unknown.contains(QStringLiteral("P_NADA")), qPrintable(unknown));
 }
 
-void TestTADOIBQuery::closingTheDataModuleClosesItsQueries()
+void tst_TADOIBQuery::closingTheDataModuleClosesItsQueries()
 {
     const auto query = RedfLayout::makeQuery(QStringLiteral("qryEmpresa"));
     setParams(*query, {{"P_EMPRESA", cleared()}, {"P_TEMPRESA", "T"}});
@@ -554,7 +554,7 @@ void TestTADOIBQuery::closingTheDataModuleClosesItsQueries()
     QVERIFY(!query->Active());
 }
 
-void TestTADOIBQuery::dataModuleRefusesBadSettings()
+void tst_TADOIBQuery::dataModuleRefusesBadSettings()
 {
     TdtmDBGeral other;
     QCOMPARE(dtmDBGeral, &other);
@@ -586,7 +586,7 @@ void TestTADOIBQuery::dataModuleRefusesBadSettings()
     QVERIFY(QSqlQuery(m_dm->database()).exec(QStringLiteral("SELECT CDEMPRESA FROM EMPRESA")));
 }
 
-void TestTADOIBQuery::sqliteDataModuleIsReadOnly()
+void tst_TADOIBQuery::sqliteDataModuleIsReadOnly()
 {
     if (m_fixture->engine() != Engine::SQLite)
         QSKIP("on PostgreSQL the role's rights decide");
@@ -596,6 +596,6 @@ void TestTADOIBQuery::sqliteDataModuleIsReadOnly()
              qPrintable(insert.lastError().text()));
 }
 
-QTEST_GUILESS_MAIN(TestTADOIBQuery)
+QTEST_GUILESS_MAIN(tst_TADOIBQuery)
 
 #include "tst_TADOIBQuery.moc"

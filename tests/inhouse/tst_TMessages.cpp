@@ -15,7 +15,7 @@ static const QStringList kRows = {
     QStringLiteral("linha sem separador"),
 };
 
-class TestTMessages : public QObject
+class tst_TMessages : public QObject
 {
     Q_OBJECT
 
@@ -27,7 +27,7 @@ private slots:
     void containsMatchesLikeMsg();
 };
 
-void TestTMessages::msgGivesTextAfterFirstBar_data()
+void tst_TMessages::msgGivesTextAfterFirstBar_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
@@ -50,7 +50,7 @@ void TestTMessages::msgGivesTextAfterFirstBar_data()
                                                    << "antes | depois|";
 }
 
-void TestTMessages::msgGivesTextAfterFirstBar()
+void tst_TMessages::msgGivesTextAfterFirstBar()
 {
     QFETCH(QString, key);
     QFETCH(QString, text);
@@ -59,7 +59,7 @@ void TestTMessages::msgGivesTextAfterFirstBar()
     QCOMPARE(messages.Msg(key), text);
 }
 
-void TestTMessages::absentKeyRaisesNamingTheKey_data()
+void tst_TMessages::absentKeyRaisesNamingTheKey_data()
 {
     QTest::addColumn<QString>("key");
     QTest::newRow("unknown key") << "Nao_Existe";
@@ -69,7 +69,7 @@ void TestTMessages::absentKeyRaisesNamingTheKey_data()
     QTest::newRow("empty key") << "";
 }
 
-void TestTMessages::absentKeyRaisesNamingTheKey()
+void tst_TMessages::absentKeyRaisesNamingTheKey()
 {
     QFETCH(QString, key);
     TMessages messages;
@@ -82,7 +82,7 @@ void TestTMessages::absentKeyRaisesNamingTheKey()
     }
 }
 
-void TestTMessages::containsMatchesLikeMsg()
+void tst_TMessages::containsMatchesLikeMsg()
 {
     TMessages messages;
     messages.Messages = kRows;
@@ -92,5 +92,5 @@ void TestTMessages::containsMatchesLikeMsg()
     QVERIFY(!messages.Contains(QStringLiteral("Impo_Inf")));
 }
 
-QTEST_GUILESS_MAIN(TestTMessages)
+QTEST_GUILESS_MAIN(tst_TMessages)
 #include "tst_TMessages.moc"

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class TestWebSettings : public QObject
+class tst_WebSettings : public QObject
 {
     Q_OBJECT
 
@@ -31,7 +31,7 @@ private:
     int m_writes = 0;
 };
 
-void TestWebSettings::init()
+void tst_WebSettings::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -39,13 +39,13 @@ void TestWebSettings::init()
     WebSettings::setSettingsFile(m_path);
 }
 
-void TestWebSettings::cleanup()
+void tst_WebSettings::cleanup()
 {
     WebSettings::setSettingsFile(QString());
     m_dir.reset();
 }
 
-void TestWebSettings::writeIni(const QByteArray &content)
+void tst_WebSettings::writeIni(const QByteArray &content)
 {
     QFile file(m_path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -58,7 +58,7 @@ void TestWebSettings::writeIni(const QByteArray &content)
 }
 
 // The message of the Exception that call raises; a null string when it raises none.
-QString TestWebSettings::failure(const std::function<void()> &call)
+QString tst_WebSettings::failure(const std::function<void()> &call)
 {
     try {
         call();
@@ -68,7 +68,7 @@ QString TestWebSettings::failure(const std::function<void()> &call)
     return QString();
 }
 
-void TestWebSettings::readsHostAndPort()
+void tst_WebSettings::readsHostAndPort()
 {
     writeIni("[Database]\nDriver=QSQLITE\n[AppServer]\nHost=127.0.0.1\nPort=21101\n");
     QCOMPARE(WebSettings::settingsFile(), m_path);
@@ -76,7 +76,7 @@ void TestWebSettings::readsHostAndPort()
     QCOMPARE(WebPort(), 21101);
 }
 
-void TestWebSettings::rereadsAfterTheFileChanges()
+void tst_WebSettings::rereadsAfterTheFileChanges()
 {
     writeIni("[AppServer]\nHost=127.0.0.1\nPort=21101\n");
     QCOMPARE(WebPort(), 21101);
@@ -87,7 +87,7 @@ void TestWebSettings::rereadsAfterTheFileChanges()
     QVERIFY(!failure([] { WebPort(); }).isNull());
 }
 
-void TestWebSettings::badSettingsRaise_data()
+void tst_WebSettings::badSettingsRaise_data()
 {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<bool>("askPort");
@@ -109,7 +109,7 @@ void TestWebSettings::badSettingsRaise_data()
     QTest::newRow("port with text") << QByteArray("[AppServer]\nPort=80x\n") << true << invalid.arg("80x");
 }
 
-void TestWebSettings::badSettingsRaise()
+void tst_WebSettings::badSettingsRaise()
 {
     QFETCH(QByteArray, ini);
     QFETCH(bool, askPort);
@@ -120,7 +120,7 @@ void TestWebSettings::badSettingsRaise()
     QVERIFY2(message.contains(expected.arg(m_path)), qPrintable(message));
 }
 
-void TestWebSettings::missingFileRaises()
+void tst_WebSettings::missingFileRaises()
 {
     const QString message = failure([] { WebURL(); });
     QVERIFY2(message.contains(QStringLiteral("não encontrado")) && message.contains(m_path),
@@ -128,11 +128,11 @@ void TestWebSettings::missingFileRaises()
     QVERIFY(!QFile::exists(m_path)); // reading must not create the file
 }
 
-void TestWebSettings::unnamedFileRaises()
+void tst_WebSettings::unnamedFileRaises()
 {
     WebSettings::setSettingsFile(QString());
     QVERIFY(!failure([] { WebPort(); }).isNull());
 }
 
-QTEST_GUILESS_MAIN(TestWebSettings)
+QTEST_GUILESS_MAIN(tst_WebSettings)
 #include "tst_WebSettings.moc"

@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-class TestFileNameRule : public QObject
+class tst_FileNameRule : public QObject
 {
     Q_OBJECT
 private slots:
@@ -15,7 +15,7 @@ private slots:
     void entryNames();
 };
 
-void TestFileNameRule::typedNames_data()
+void tst_FileNameRule::typedNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("problem");
@@ -38,7 +38,7 @@ void TestFileNameRule::typedNames_data()
     row("format character", QStringLiteral("a\u200Bb"), "o nome contém um caractere de controle");
 }
 
-void TestFileNameRule::typedNames()
+void tst_FileNameRule::typedNames()
 {
     QFETCH(QString, name);
     QFETCH(QString, problem);
@@ -46,7 +46,7 @@ void TestFileNameRule::typedNames()
     QCOMPARE(ExportFileName::problem(name), problem);
 }
 
-void TestFileNameRule::entryNames_data()
+void tst_FileNameRule::entryNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("accepted");
@@ -58,12 +58,12 @@ void TestFileNameRule::entryNames_data()
     QTest::newRow("hidden") << ".ssh" << false;
 }
 
-void TestFileNameRule::entryNames()
+void tst_FileNameRule::entryNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, accepted);
     QCOMPARE(FileNameRule::entryProblem(name).isEmpty(), accepted);
 }
 
-QTEST_GUILESS_MAIN(TestFileNameRule)
+QTEST_GUILESS_MAIN(tst_FileNameRule)
 #include "tst_filenamerule.moc"

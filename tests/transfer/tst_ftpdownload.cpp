@@ -44,7 +44,7 @@ int closedPort()
 
 } // namespace
 
-class TestFtpDownload : public QObject
+class tst_FtpDownload : public QObject
 {
     Q_OBJECT
 
@@ -66,7 +66,7 @@ private slots:
     void refusesBadRequests();
 };
 
-void TestFtpDownload::parsesAddresses_data()
+void tst_FtpDownload::parsesAddresses_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
@@ -103,7 +103,7 @@ void TestFtpDownload::parsesAddresses_data()
     invalid("url instead of address", "ftp://host");
 }
 
-void TestFtpDownload::parsesAddresses()
+void tst_FtpDownload::parsesAddresses()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
@@ -121,7 +121,7 @@ void TestFtpDownload::parsesAddresses()
     QCOMPARE(address.authority(), authority);
 }
 
-void TestFtpDownload::readsSettingsFromIni_data()
+void tst_FtpDownload::readsSettingsFromIni_data()
 {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<int>("connect");
@@ -139,7 +139,7 @@ void TestFtpDownload::readsSettingsFromIni_data()
         << QByteArray("[Ftp]\nConnectTimeoutSec=\nEpsv=\nRequireTls=\n") << 15 << 60 << 30 << true << false;
 }
 
-void TestFtpDownload::readsSettingsFromIni()
+void tst_FtpDownload::readsSettingsFromIni()
 {
     QFETCH(QByteArray, ini);
     QTemporaryDir dir;
@@ -154,7 +154,7 @@ void TestFtpDownload::readsSettingsFromIni()
     QTEST(settings.requireTls, "tls");
 }
 
-void TestFtpDownload::readsTransferBoundsFromIni_data()
+void tst_FtpDownload::readsTransferBoundsFromIni_data()
 {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<int>("minSpeed");
@@ -167,7 +167,7 @@ void TestFtpDownload::readsTransferBoundsFromIni_data()
         << QByteArray("[Ftp]\nMinSpeedBytesPerSec=\nMaxArchiveBytes=\n") << 1024 << twoGiB;
 }
 
-void TestFtpDownload::readsTransferBoundsFromIni()
+void tst_FtpDownload::readsTransferBoundsFromIni()
 {
     QFETCH(QByteArray, ini);
     QTemporaryDir dir;
@@ -179,7 +179,7 @@ void TestFtpDownload::readsTransferBoundsFromIni()
     QTEST(settings.maxArchiveBytes, "maxBytes");
 }
 
-void TestFtpDownload::downloadsExactBytes_data()
+void tst_FtpDownload::downloadsExactBytes_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("remote");
@@ -215,7 +215,7 @@ void TestFtpDownload::downloadsExactBytes_data()
                                               << "::1" << false << payload;
 }
 
-void TestFtpDownload::downloadsExactBytes()
+void tst_FtpDownload::downloadsExactBytes()
 {
     QFETCH(QString, stored);
     QFETCH(QString, remote);
@@ -242,7 +242,7 @@ void TestFtpDownload::downloadsExactBytes()
     QCOMPARE(DirSnapshot::take(local.path()).keys(), QStringList{QStringLiteral("R1.zip")});
 }
 
-void TestFtpDownload::replacesReadOnlyLocalFile()
+void tst_FtpDownload::replacesReadOnlyLocalFile()
 {
     QTemporaryDir served;
     QTemporaryDir local;
@@ -263,7 +263,7 @@ void TestFtpDownload::replacesReadOnlyLocalFile()
     QCOMPARE(DirSnapshot::take(local.path()).keys(), QStringList{QStringLiteral("R1.zip")});
 }
 
-void TestFtpDownload::replacesALinkWithoutFollowingIt_data()
+void tst_FtpDownload::replacesALinkWithoutFollowingIt_data()
 {
     QTest::addColumn<QString>("linkTarget"); // relative to the local folder
     QTest::addColumn<bool>("fails");
@@ -273,7 +273,7 @@ void TestFtpDownload::replacesALinkWithoutFollowingIt_data()
     QTest::newRow("dangling link, transfer cut") << "../outside/novo.zip" << true;
 }
 
-void TestFtpDownload::replacesALinkWithoutFollowingIt()
+void tst_FtpDownload::replacesALinkWithoutFollowingIt()
 {
     QFETCH(QString, linkTarget);
     QFETCH(bool, fails);
@@ -300,7 +300,7 @@ void TestFtpDownload::replacesALinkWithoutFollowingIt()
         QCOMPARE(TestFiles::read(localFile), payload);
 }
 
-void TestFtpDownload::reportsServerFaults_data()
+void tst_FtpDownload::reportsServerFaults_data()
 {
     QTest::addColumn<FtpFixture::Mode>("mode");
     QTest::addColumn<bool>("wrongPassword");
@@ -347,7 +347,7 @@ void TestFtpDownload::reportsServerFaults_data()
         << "Tempo esgotado ao conectar ao servidor FTP: %1." << FtpSettings().maxArchiveBytes;
 }
 
-void TestFtpDownload::reportsServerFaults()
+void tst_FtpDownload::reportsServerFaults()
 {
     QFETCH(FtpFixture::Mode, mode);
     QFETCH(bool, wrongPassword);
@@ -377,7 +377,7 @@ void TestFtpDownload::reportsServerFaults()
     QVERIFY2(DirSnapshot::take(local.path()).isEmpty(), "a partial or temporary file was left behind");
 }
 
-void TestFtpDownload::refusesBadRequests_data()
+void tst_FtpDownload::refusesBadRequests_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("remote");
@@ -406,7 +406,7 @@ void TestFtpDownload::refusesBadRequests_data()
                                           << "Não foi possível gravar o arquivo local: %1.";
 }
 
-void TestFtpDownload::refusesBadRequests()
+void tst_FtpDownload::refusesBadRequests()
 {
     QFETCH(QString, address);
     QFETCH(QString, remote);
@@ -423,5 +423,5 @@ void TestFtpDownload::refusesBadRequests()
     QVERIFY(DirSnapshot::take(local.path()).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestFtpDownload)
+QTEST_GUILESS_MAIN(tst_FtpDownload)
 #include "tst_ftpdownload.moc"

@@ -60,7 +60,7 @@ struct Reports
 
 } // namespace
 
-class TestTransferControl : public QObject
+class tst_TransferControl : public QObject
 {
     Q_OBJECT
 
@@ -70,7 +70,7 @@ private slots:
     void cancelledExtractionLeavesTheFolderAsItWas();
 };
 
-void TestTransferControl::downloadProgressGrowsToTheTotal()
+void tst_TransferControl::downloadProgressGrowsToTheTotal()
 {
     QTemporaryDir served, target;
     const QByteArray data = payload(8 * 1024 * 1024);
@@ -89,7 +89,7 @@ void TestTransferControl::downloadProgressGrowsToTheTotal()
     QCOMPARE(reports.seen.last(), qMakePair(qint64(data.size()), qint64(data.size())));
 }
 
-void TestTransferControl::cancelEndsAStalledDownloadAndLeavesNothing()
+void tst_TransferControl::cancelEndsAStalledDownloadAndLeavesNothing()
 {
     QTemporaryDir served, target;
     QVERIFY(TestFiles::write(served.filePath(QStringLiteral("REDF.zip")), payload(4 * 1024 * 1024)));
@@ -115,7 +115,7 @@ void TestTransferControl::cancelEndsAStalledDownloadAndLeavesNothing()
     QCOMPARE(DirSnapshot::take(target.path()), before);
 }
 
-void TestTransferControl::cancelledExtractionLeavesTheFolderAsItWas()
+void tst_TransferControl::cancelledExtractionLeavesTheFolderAsItWas()
 {
     QTemporaryDir work, target;
     const QString archive = work.filePath(QStringLiteral("REDF.zip"));
@@ -151,5 +151,5 @@ void TestTransferControl::cancelledExtractionLeavesTheFolderAsItWas()
     QVERIFY(QFileInfo(target.filePath(QStringLiteral("parte3"))).size() == 2 * 1024 * 1024);
 }
 
-QTEST_GUILESS_MAIN(TestTransferControl)
+QTEST_GUILESS_MAIN(tst_TransferControl)
 #include "tst_transfercontrol.moc"

@@ -265,7 +265,7 @@ bool prepareRoot(const QString &root)
 
 } // namespace
 
-class TestZipExtractor : public QObject
+class tst_ZipExtractor : public QObject
 {
     Q_OBJECT
 
@@ -283,7 +283,7 @@ private slots:
     void unrepresentableEntriesStayPlainFiles();
 };
 
-void TestZipExtractor::normalizesEntryNames_data()
+void tst_ZipExtractor::normalizesEntryNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("safe");
@@ -319,7 +319,7 @@ void TestZipExtractor::normalizesEntryNames_data()
     unsafe("NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
 }
 
-void TestZipExtractor::normalizesEntryNames()
+void tst_ZipExtractor::normalizesEntryNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, safe);
@@ -332,7 +332,7 @@ void TestZipExtractor::normalizesEntryNames()
         QCOMPARE(normalized, path);
 }
 
-void TestZipExtractor::refusesHarmfulArchives_data()
+void tst_ZipExtractor::refusesHarmfulArchives_data()
 {
     QTest::addColumn<Fixture>("fixture");
     QTest::addColumn<ExtractLimits>("limits");
@@ -423,7 +423,7 @@ void TestZipExtractor::refusesHarmfulArchives_data()
         << Fixture::EntryMissingFromDirectory << defaults << disagree;
 }
 
-void TestZipExtractor::refusesHarmfulArchives()
+void tst_ZipExtractor::refusesHarmfulArchives()
 {
     QFETCH(Fixture, fixture);
     QFETCH(ExtractLimits, limits);
@@ -454,7 +454,7 @@ void TestZipExtractor::refusesHarmfulArchives()
     QCOMPARE(DirSnapshot::take(root.path()), before);
 }
 
-void TestZipExtractor::extractsFilesAndFolders()
+void tst_ZipExtractor::extractsFilesAndFolders()
 {
     QTemporaryDir root;
     QVERIFY(prepareRoot(root.path()));
@@ -503,7 +503,7 @@ void TestZipExtractor::extractsFilesAndFolders()
 }
 
 // The register alone takes the place of what stands at its name; a link there is replaced, not followed.
-void TestZipExtractor::replacesOnlyTheRegister_data()
+void tst_ZipExtractor::replacesOnlyTheRegister_data()
 {
     QTest::addColumn<QString>("existing"); // "file", "read-only", "dangling link", "link to a file outside"
     QTest::newRow("an older register") << "file";
@@ -512,7 +512,7 @@ void TestZipExtractor::replacesOnlyTheRegister_data()
     QTest::newRow("a link to a file outside") << "link to a file outside";
 }
 
-void TestZipExtractor::replacesOnlyTheRegister()
+void tst_ZipExtractor::replacesOnlyTheRegister()
 {
     QFETCH(QString, existing);
     QTemporaryDir root;
@@ -545,7 +545,7 @@ void TestZipExtractor::replacesOnlyTheRegister()
 }
 
 // The planner leaves nothing that can fail a move; what stands at a name can still change under it.
-void TestZipExtractor::putsBackWhatMovedWhenAMoveFails()
+void tst_ZipExtractor::putsBackWhatMovedWhenAMoveFails()
 {
     QTemporaryDir root;
     QVERIFY(prepareRoot(root.path()));
@@ -571,7 +571,7 @@ void TestZipExtractor::putsBackWhatMovedWhenAMoveFails()
     QCOMPARE(DirSnapshot::take(base), baseBefore);
 }
 
-void TestZipExtractor::extractsEmptyArchive()
+void tst_ZipExtractor::extractsEmptyArchive()
 {
     QTemporaryDir root;
     QVERIFY(prepareRoot(root.path()));
@@ -589,7 +589,7 @@ void TestZipExtractor::extractsEmptyArchive()
 
 // A ZIP cannot carry a hard link (the writer stores a plain empty file) nor a FIFO (the reader makes
 // a plain file of it). Whatever a reader makes of such an entry, it must not be a link or a special file.
-void TestZipExtractor::unrepresentableEntriesStayPlainFiles_data()
+void tst_ZipExtractor::unrepresentableEntriesStayPlainFiles_data()
 {
     QTest::addColumn<bool>("fifo");
     QTest::addColumn<QString>("name");
@@ -598,7 +598,7 @@ void TestZipExtractor::unrepresentableEntriesStayPlainFiles_data()
     QTest::newRow("FIFO") << true << "fila";
 }
 
-void TestZipExtractor::unrepresentableEntriesStayPlainFiles()
+void tst_ZipExtractor::unrepresentableEntriesStayPlainFiles()
 {
     QFETCH(bool, fifo);
     QFETCH(QString, name);
@@ -642,5 +642,5 @@ void TestZipExtractor::unrepresentableEntriesStayPlainFiles()
     }
 }
 
-QTEST_GUILESS_MAIN(TestZipExtractor)
+QTEST_GUILESS_MAIN(tst_ZipExtractor)
 #include "tst_zipextractor.moc"

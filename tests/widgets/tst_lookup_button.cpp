@@ -7,7 +7,7 @@
 #include "RedfLayout.h"
 #include "TBtnPesquisa.h"
 #include "TLookupDialog.h"
-#include "test_lookup_support.h"
+#include "LookupSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -47,7 +47,7 @@ public slots:
     }
 };
 
-class TestLookupButton : public QObject
+class tst_LookupButton : public QObject
 {
     Q_OBJECT
 
@@ -88,14 +88,14 @@ private:
     int m_listsShown = 0;
 };
 
-void TestLookupButton::initTestCase()
+void tst_LookupButton::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const QString error = openDatabase(m_dir, m_dtm, {QStringLiteral("test_lookup_fixture.sql")});
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
-void TestLookupButton::init()
+void tst_LookupButton::init()
 {
     m_query = std::make_unique<TADOIBQuery>();
     QVERIFY(RedfLayout::declareQuery(*m_query, QStringLiteral("qryEmpresa")));
@@ -125,7 +125,7 @@ void TestLookupButton::init()
     m_dialogs = std::make_unique<DialogRecorder>();
 }
 
-void TestLookupButton::cleanup()
+void tst_LookupButton::cleanup()
 {
     TBtnPesquisa::setPickHook(nullptr);
     m_dialogs.reset();
@@ -136,7 +136,7 @@ void TestLookupButton::cleanup()
     QCOMPARE(QApplication::topLevelWidgets().size(), 0);
 }
 
-void TestLookupButton::beforePesqFillsTheListBeforeItIsRead()
+void tst_LookupButton::beforePesqFillsTheListBeforeItIsRead()
 {
     QStringList seen;
     TBtnPesquisa::setPickHook([&](TLookupDialog &list) {
@@ -152,7 +152,7 @@ void TestLookupButton::beforePesqFillsTheListBeforeItIsRead()
     QVERIFY(m_dialogs->shown.isEmpty());
 }
 
-void TestLookupButton::falseFlagShowsNoList()
+void tst_LookupButton::falseFlagShowsNoList()
 {
     reopen(*m_query, {{QStringLiteral("P_TEMPRESA"), QStringLiteral("T")}});
     m_screen->refuse = true;
@@ -163,7 +163,7 @@ void TestLookupButton::falseFlagShowsNoList()
     QVERIFY(m_dialogs->shown.isEmpty());
 }
 
-void TestLookupButton::nothingToListShowsTheEmptyText_data()
+void tst_LookupButton::nothingToListShowsTheEmptyText_data()
 {
     QTest::addColumn<QString>("situation");
     QTest::newRow("the query came back empty") << "empty";
@@ -172,7 +172,7 @@ void TestLookupButton::nothingToListShowsTheEmptyText_data()
     QTest::newRow("a data source without a query") << "no query";
 }
 
-void TestLookupButton::nothingToListShowsTheEmptyText()
+void tst_LookupButton::nothingToListShowsTheEmptyText()
 {
     QFETCH(QString, situation);
     if (situation == QLatin1String("empty"))
@@ -194,7 +194,7 @@ void TestLookupButton::nothingToListShowsTheEmptyText()
     QVERIFY(m_screen->log.filter(QStringLiteral("after")).isEmpty());
 }
 
-void TestLookupButton::pickMakesTheRowCurrentThenFiresAfterPesq_data()
+void tst_LookupButton::pickMakesTheRowCurrentThenFiresAfterPesq_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<int>("shownRow");
@@ -205,7 +205,7 @@ void TestLookupButton::pickMakesTheRowCurrentThenFiresAfterPesq_data()
     QTest::newRow("first row of a filtered list") << "delta" << 0 << "after 4 12";
 }
 
-void TestLookupButton::pickMakesTheRowCurrentThenFiresAfterPesq()
+void tst_LookupButton::pickMakesTheRowCurrentThenFiresAfterPesq()
 {
     QFETCH(QString, filter);
     QFETCH(int, shownRow);
@@ -221,7 +221,7 @@ void TestLookupButton::pickMakesTheRowCurrentThenFiresAfterPesq()
     QVERIFY(m_dialogs->shown.isEmpty());
 }
 
-void TestLookupButton::cancelChangesNothing()
+void tst_LookupButton::cancelChangesNothing()
 {
     m_code->setText(QStringLiteral("02"));
     TBtnPesquisa::setPickHook([&](TLookupDialog &list) {
@@ -235,7 +235,7 @@ void TestLookupButton::cancelChangesNothing()
     QCOMPARE(m_code->text(), QStringLiteral("02"));
 }
 
-void TestLookupButton::opensOnTheAssociatesCode_data()
+void tst_LookupButton::opensOnTheAssociatesCode_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("current");
@@ -245,7 +245,7 @@ void TestLookupButton::opensOnTheAssociatesCode_data()
     QTest::newRow("an empty field") << "" << 0;
 }
 
-void TestLookupButton::opensOnTheAssociatesCode()
+void tst_LookupButton::opensOnTheAssociatesCode()
 {
     QFETCH(QString, code);
     QFETCH(int, current);
@@ -260,7 +260,7 @@ void TestLookupButton::opensOnTheAssociatesCode()
     QCOMPARE(opened, current);
 }
 
-void TestLookupButton::focusGoesToTheAssociateAfterAPick_data()
+void tst_LookupButton::focusGoesToTheAssociateAfterAPick_data()
 {
     QTest::addColumn<bool>("associateEnabled");
     QTest::addColumn<bool>("pick");
@@ -271,7 +271,7 @@ void TestLookupButton::focusGoesToTheAssociateAfterAPick_data()
     QTest::newRow("cancel") << true << false << false;
 }
 
-void TestLookupButton::focusGoesToTheAssociateAfterAPick()
+void tst_LookupButton::focusGoesToTheAssociateAfterAPick()
 {
     QFETCH(bool, associateEnabled);
     QFETCH(bool, pick);
@@ -293,7 +293,7 @@ void TestLookupButton::focusGoesToTheAssociateAfterAPick()
     QCOMPARE(m_other->hasFocus(), !codeFocused);
 }
 
-void TestLookupButton::modalListByKeyboard_data()
+void tst_LookupButton::modalListByKeyboard_data()
 {
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<QStringList>("log");
@@ -303,7 +303,7 @@ void TestLookupButton::modalListByKeyboard_data()
     QTest::newRow("Escape cancels") << QList<int>{Qt::Key_Down, Qt::Key_Escape} << QStringList{"before"};
 }
 
-void TestLookupButton::modalListByKeyboard()
+void tst_LookupButton::modalListByKeyboard()
 {
     QFETCH(QList<int>, keys);
     QFETCH(QStringList, log);
@@ -332,7 +332,7 @@ void TestLookupButton::modalListByKeyboard()
     QCOMPARE(m_screen->log, log);
 }
 
-void TestLookupButton::failureInBeforePesqIsShownAndStaysInside()
+void tst_LookupButton::failureInBeforePesqIsShownAndStaysInside()
 {
     m_screen->fail = true;
     TBtnPesquisa::setPickHook([&](TLookupDialog &) { return ++m_listsShown, true; });
@@ -344,10 +344,10 @@ void TestLookupButton::failureInBeforePesqIsShownAndStaysInside()
     QCOMPARE(m_screen->log, QStringList{"before"});
 }
 
-void TestLookupButton::unknownEventIsNotBound()
+void tst_LookupButton::unknownEventIsNotBound()
 {
     QVERIFY(!m_button->bindEvent("OnClick", m_screen.get(), "btpEmpresaAfterPesq"));
 }
 
-QTEST_MAIN(TestLookupButton)
-#include "test_lookup_button.moc"
+QTEST_MAIN(tst_LookupButton)
+#include "tst_lookup_button.moc"

@@ -150,7 +150,7 @@ RegistroRequest request(const QString &imposto, const QString &empresa, const QS
 
 } // namespace
 
-class TestRegistroBytes : public QObject
+class tst_RegistroBytes : public QObject
 {
     Q_OBJECT
 
@@ -255,6 +255,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRegistroBytes)
+QTEST_GUILESS_MAIN(tst_RegistroBytes)
 
-#include "test_registro_bytes.moc"
+#include "tst_registro_bytes.moc"

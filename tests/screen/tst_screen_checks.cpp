@@ -25,7 +25,7 @@ const QStringList validEntries = {
 
 } // namespace
 
-class TestScreenChecks : public QObject
+class tst_ScreenChecks : public QObject
 {
     Q_OBJECT
 private slots:
@@ -69,12 +69,12 @@ private:
     QStringList messageTexts() const;
 };
 
-void TestScreenChecks::initTestCase_data()
+void tst_ScreenChecks::initTestCase_data()
 {
     PgCluster::addEngineRows();
 }
 
-void TestScreenChecks::init()
+void tst_ScreenChecks::init()
 {
     QFETCH_GLOBAL(QString, driver);
     REDF_SKIP_WITHOUT_PG(driver);
@@ -86,13 +86,13 @@ void TestScreenChecks::init()
     QVERIFY2(s, qPrintable(f->lastError));
 }
 
-void TestScreenChecks::cleanup()
+void tst_ScreenChecks::cleanup()
 {
     f.reset();
     s = nullptr;
 }
 
-QStringList TestScreenChecks::messageTexts() const
+QStringList tst_ScreenChecks::messageTexts() const
 {
     QStringList texts;
     for (const auto &m : f->messages)
@@ -100,7 +100,7 @@ QStringList TestScreenChecks::messageTexts() const
     return texts;
 }
 
-void TestScreenChecks::refusals_data()
+void tst_ScreenChecks::refusals_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("key");
@@ -164,7 +164,7 @@ void TestScreenChecks::refusals_data()
         << "edtNmArquivo";
 }
 
-void TestScreenChecks::refusals()
+void tst_ScreenChecks::refusals()
 {
     QFETCH(QStringList, steps);
     QFETCH(QString, key);
@@ -175,7 +175,7 @@ void TestScreenChecks::refusals()
     QCOMPARE(f->focusedName(), focus);
 }
 
-void TestScreenChecks::emptyCodesPassOnLeaving()
+void tst_ScreenChecks::emptyCodesPassOnLeaving()
 {
     QCOMPARE(f->run({"focus medCdImposto", "tab", "focus medCdEmpresa", "tab"}), QString());
     QVERIFY(f->messages.isEmpty());
@@ -183,7 +183,7 @@ void TestScreenChecks::emptyCodesPassOnLeaving()
     QVERIFY(!s->qryEmpresa->Active());
 }
 
-void TestScreenChecks::codeRewrittenToTwoCharacters_data()
+void tst_ScreenChecks::codeRewrittenToTwoCharacters_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
@@ -204,7 +204,7 @@ void TestScreenChecks::codeRewrittenToTwoCharacters_data()
                                                 << "";
 }
 
-void TestScreenChecks::codeRewrittenToTwoCharacters()
+void tst_ScreenChecks::codeRewrittenToTwoCharacters()
 {
     QFETCH(QString, field);
     QFETCH(QString, typed);
@@ -229,7 +229,7 @@ void TestScreenChecks::codeRewrittenToTwoCharacters()
     QCOMPARE(s->edtNrInscricao->text(), registrationAfter);
 }
 
-void TestScreenChecks::unchangedCompanyKeepsRegistrationOnExport()
+void tst_ScreenChecks::unchangedCompanyKeepsRegistrationOnExport()
 {
     QCOMPARE(f->run(validEntries), QString());
     QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
@@ -241,7 +241,7 @@ void TestScreenChecks::unchangedCompanyKeepsRegistrationOnExport()
     QVERIFY2(texts.first().contains(QStringLiteral("servidor")), qPrintable(texts.first()));
 }
 
-void TestScreenChecks::collectingBodySwitchesRegistration_data()
+void tst_ScreenChecks::collectingBodySwitchesRegistration_data()
 {
     QTest::addColumn<QString>("tax");
     QTest::addColumn<bool>("on");
@@ -263,7 +263,7 @@ void TestScreenChecks::collectingBodySwitchesRegistration_data()
                                                  << "";
 }
 
-void TestScreenChecks::collectingBodySwitchesRegistration()
+void tst_ScreenChecks::collectingBodySwitchesRegistration()
 {
     QFETCH(QString, tax);
     QFETCH(bool, on);
@@ -287,7 +287,7 @@ void TestScreenChecks::collectingBodySwitchesRegistration()
     }
 }
 
-void TestScreenChecks::unknownLetterKeepsDataSourceAndChecksStateRegistrations()
+void tst_ScreenChecks::unknownLetterKeepsDataSourceAndChecksStateRegistrations()
 {
     QCOMPARE(f->run({"type medCdImposto 02", "tab", "type medCdImposto 06", "tab"}), QString());
     QCOMPARE(s->btpInscricao->DataSource, s->dtsInscrMuni);
@@ -300,7 +300,7 @@ void TestScreenChecks::unknownLetterKeepsDataSourceAndChecksStateRegistrations()
     QVERIFY(s->qryInscrEstad->IsEmpty());
 }
 
-void TestScreenChecks::switchingStateAndMunicipalKeepsText()
+void tst_ScreenChecks::switchingStateAndMunicipalKeepsText()
 {
     QCOMPARE(f->run({"type medCdImposto 02", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 901",
                      "tab"}),
@@ -313,7 +313,7 @@ void TestScreenChecks::switchingStateAndMunicipalKeepsText()
     QCOMPARE(messageTexts().value(0), s->msgPadrao->Msg(QStringLiteral("InscEsta_Cad")));
 }
 
-void TestScreenChecks::editingTaxLeavesRegistration()
+void tst_ScreenChecks::editingTaxLeavesRegistration()
 {
     QCOMPARE(f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 111",
                      "tab"}),
@@ -328,7 +328,7 @@ void TestScreenChecks::editingTaxLeavesRegistration()
     QVERIFY(s->edtNrInscricao->isEnabled()); // a failed tax check leaves the controls as they were
 }
 
-void TestScreenChecks::periodOrder_data()
+void tst_ScreenChecks::periodOrder_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
@@ -356,7 +356,7 @@ void TestScreenChecks::periodOrder_data()
                                   << "Dt_inv";
 }
 
-void TestScreenChecks::periodOrder()
+void tst_ScreenChecks::periodOrder()
 {
     QFETCH(QString, first);
     QFETCH(QString, last);
@@ -372,7 +372,7 @@ void TestScreenChecks::periodOrder()
     }
 }
 
-void TestScreenChecks::exportWithSeveralFaultsShowsOnlyTheFirst()
+void tst_ScreenChecks::exportWithSeveralFaultsShowsOnlyTheFirst()
 {
     QCOMPARE(f->run({"type medCdImposto 98", "type medCdEmpresa 97"}), QString());
     f->messages.clear();
@@ -383,7 +383,7 @@ void TestScreenChecks::exportWithSeveralFaultsShowsOnlyTheFirst()
     QCOMPARE(f->focusedName(), QStringLiteral("medCdImposto"));
 }
 
-void TestScreenChecks::lookupLists_data()
+void tst_ScreenChecks::lookupLists_data()
 {
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QString>("button");
@@ -410,7 +410,7 @@ void TestScreenChecks::lookupLists_data()
         << "902|922"; // in the database's order
 }
 
-void TestScreenChecks::lookupLists()
+void tst_ScreenChecks::lookupLists()
 {
     QFETCH(QStringList, before);
     QFETCH(QString, button);
@@ -425,7 +425,7 @@ void TestScreenChecks::lookupLists()
     QVERIFY(f->messages.isEmpty());
 }
 
-void TestScreenChecks::taxPickLeavesRegistrationControlsUntilNextCheck()
+void tst_ScreenChecks::taxPickLeavesRegistrationControlsUntilNextCheck()
 {
     QCOMPARE(f->run({"type medCdImposto 03", "tab"}), QString());
     QVERIFY(!s->edtNrInscricao->isEnabled());
@@ -441,7 +441,7 @@ void TestScreenChecks::taxPickLeavesRegistrationControlsUntilNextCheck()
     QCOMPARE(s->btpInscricao->DataSource, s->dtsInscrEstad);
 }
 
-void TestScreenChecks::companyPick_data()
+void tst_ScreenChecks::companyPick_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("registration");
@@ -449,7 +449,7 @@ void TestScreenChecks::companyPick_data()
     QTest::newRow("the same company keeps it") << 1 << "111";
 }
 
-void TestScreenChecks::companyPick()
+void tst_ScreenChecks::companyPick()
 {
     QFETCH(int, row);
     QFETCH(QString, registration);
@@ -461,7 +461,7 @@ void TestScreenChecks::companyPick()
     QVERIFY(!s->edtNmEmpresa->text().isEmpty());
 }
 
-void TestScreenChecks::registrationListWithoutCompanyIsEmpty()
+void tst_ScreenChecks::registrationListWithoutCompanyIsEmpty()
 {
     QCOMPARE(f->run({"type medCdImposto 01", "tab", "pick btpInscricao 1"}), QString());
     QVERIFY(f->lists.isEmpty());
@@ -469,7 +469,7 @@ void TestScreenChecks::registrationListWithoutCompanyIsEmpty()
     QCOMPARE(s->btpInscricao->Title, s->msgPadrao->Msg(QStringLiteral("qryInscrEstad")));
 }
 
-void TestScreenChecks::fileNameFilter_data()
+void tst_ScreenChecks::fileNameFilter_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
@@ -491,7 +491,7 @@ void TestScreenChecks::fileNameFilter_data()
     }
 }
 
-void TestScreenChecks::fileNameFilter()
+void tst_ScreenChecks::fileNameFilter()
 {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
@@ -503,14 +503,14 @@ void TestScreenChecks::fileNameFilter()
         QCOMPARE(m.second, s->msgPadrao->Msg(QStringLiteral("Chr_Inv")));
 }
 
-void TestScreenChecks::pastedNameIsNotFiltered()
+void tst_ScreenChecks::pastedNameIsNotFiltered()
 {
     QCOMPARE(f->step(QStringLiteral("paste edtNmArquivo a*b")), QString());
     QCOMPARE(s->edtNmArquivo->text(), QStringLiteral("a*b"));
     QVERIFY(f->messages.isEmpty());
 }
 
-void TestScreenChecks::closingRunsNoCheck_data()
+void tst_ScreenChecks::closingRunsNoCheck_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("unknown tax code") << QStringList{"type medCdImposto 99"};
@@ -520,7 +520,7 @@ void TestScreenChecks::closingRunsNoCheck_data()
 }
 
 // Closing the screen is not leaving the field: no check runs and nothing is shown.
-void TestScreenChecks::closingRunsNoCheck()
+void tst_ScreenChecks::closingRunsNoCheck()
 {
     QFETCH(QStringList, steps);
     QCOMPARE(f->run(steps), QString());
@@ -530,7 +530,7 @@ void TestScreenChecks::closingRunsNoCheck()
     QVERIFY2(f->messages.isEmpty(), qPrintable(messageTexts().join(u'|')));
 }
 
-void TestScreenChecks::badStepsReportTheirError_data()
+void tst_ScreenChecks::badStepsReportTheirError_data()
 {
     QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("error");
@@ -552,7 +552,7 @@ void TestScreenChecks::badStepsReportTheirError_data()
 }
 
 // A step that cannot run says why and leaves the screen as it was; the steps after it do not run.
-void TestScreenChecks::badStepsReportTheirError()
+void tst_ScreenChecks::badStepsReportTheirError()
 {
     QFETCH(QString, step);
     QFETCH(QString, error);
@@ -562,7 +562,7 @@ void TestScreenChecks::badStepsReportTheirError()
 }
 
 // While a check holds the focus, keys meant for another control reach no control at all.
-void TestScreenChecks::refusedFocusTypesNothing()
+void tst_ScreenChecks::refusedFocusTypesNothing()
 {
     QCOMPARE(f->run({"type medCdImposto 01", "tab", "type medCdEmpresa 01", "tab", "type edtNrInscricao 999",
                      "tab"}),
@@ -574,5 +574,5 @@ void TestScreenChecks::refusedFocusTypesNothing()
     QCOMPARE(s->edtNrInscricao->text(), QStringLiteral("999"));
 }
 
-QTEST_MAIN(TestScreenChecks)
-#include "test_screen_checks.moc"
+QTEST_MAIN(tst_ScreenChecks)
+#include "tst_screen_checks.moc"

@@ -118,7 +118,7 @@ QString description(Description kind, const QByteArray &archive)
 
 } // namespace
 
-class TestScreenRetrieval : public QObject
+class tst_ScreenRetrieval : public QObject
 {
     Q_OBJECT
 private slots:
@@ -133,7 +133,7 @@ private:
     TfrmRedf *s = nullptr;
 };
 
-void TestScreenRetrieval::init()
+void tst_ScreenRetrieval::init()
 {
     server = std::make_unique<FakeAppServer>();
     QVERIFY(server->listen());
@@ -143,13 +143,13 @@ void TestScreenRetrieval::init()
     QVERIFY(s && s->netRedf->Connected());
 }
 
-void TestScreenRetrieval::cleanup()
+void tst_ScreenRetrieval::cleanup()
 {
     f.reset();
     server.reset();
 }
 
-void TestScreenRetrieval::hostileArchivesAndServers_data()
+void tst_ScreenRetrieval::hostileArchivesAndServers_data()
 {
     QTest::addColumn<Archive>("archive");
     QTest::addColumn<FtpFixture::Mode>("mode");
@@ -211,7 +211,7 @@ void TestScreenRetrieval::hostileArchivesAndServers_data()
         Description::None, false, "MaxArchiveBytes=65536");
 }
 
-void TestScreenRetrieval::hostileArchivesAndServers()
+void tst_ScreenRetrieval::hostileArchivesAndServers()
 {
     QFETCH(Archive, archive);
     QFETCH(FtpFixture::Mode, mode);
@@ -275,5 +275,5 @@ void TestScreenRetrieval::hostileArchivesAndServers()
     QCOMPARE(DirSnapshot::take(target), targetBefore);
 }
 
-QTEST_MAIN(TestScreenRetrieval)
-#include "test_screen_retrieval.moc"
+QTEST_MAIN(tst_ScreenRetrieval)
+#include "tst_screen_retrieval.moc"

@@ -20,7 +20,7 @@ bool sameIcon(const QIcon &icon)
 
 } // namespace
 
-class TestScreenLook : public QObject
+class tst_ScreenLook : public QObject
 {
     Q_OBJECT
 private slots:
@@ -37,7 +37,7 @@ private:
     TfrmRedf *s = nullptr;
 };
 
-void TestScreenLook::init()
+void tst_ScreenLook::init()
 {
     f = std::make_unique<ScreenFixture>();
     QCOMPARE(f->setUp(QStringLiteral("QSQLITE"), 0), QString());
@@ -45,13 +45,13 @@ void TestScreenLook::init()
     QVERIFY2(s, qPrintable(f->lastError));
 }
 
-void TestScreenLook::cleanup()
+void tst_ScreenLook::cleanup()
 {
     f.reset();
     s = nullptr;
 }
 
-void TestScreenLook::disabledTextIsReadable_data()
+void tst_ScreenLook::disabledTextIsReadable_data()
 {
     QTest::addColumn<QString>("control");
     QTest::newRow("tax name display") << "edtNmImposto";
@@ -60,7 +60,7 @@ void TestScreenLook::disabledTextIsReadable_data()
     QTest::newRow("registration label") << "lblInscricao";
 }
 
-void TestScreenLook::disabledTextIsReadable()
+void tst_ScreenLook::disabledTextIsReadable()
 {
     QFETCH(QString, control);
     QWidget *w = f->control(control);
@@ -77,7 +77,7 @@ void TestScreenLook::disabledTextIsReadable()
              qPrintable(QStringLiteral("%1 on %2: %3:1").arg(text.name(), back.name()).arg(ratio)));
 }
 
-void TestScreenLook::disabledRegistrationLooksDisabled()
+void tst_ScreenLook::disabledRegistrationLooksDisabled()
 {
     // Disabled, the field is drawn like the name displays; switched on, in the colour of an entry.
     const QColor disabledBase = s->edtNrInscricao->palette().color(QPalette::Disabled, QPalette::Base);
@@ -95,12 +95,12 @@ void TestScreenLook::disabledRegistrationLooksDisabled()
              s->medCdImposto->palette().color(QPalette::Active, QPalette::Base));
 }
 
-void TestScreenLook::windowsShowTheSuitesIcon()
+void tst_ScreenLook::windowsShowTheSuitesIcon()
 {
     QVERIFY(sameIcon(s->frameWindow()->windowIcon()));
     MainWindow shell([] {});
     QVERIFY(sameIcon(shell.windowIcon()));
 }
 
-QTEST_MAIN(TestScreenLook)
-#include "test_screen_look.moc"
+QTEST_MAIN(tst_ScreenLook)
+#include "tst_screen_look.moc"

@@ -8,7 +8,7 @@
 
 using namespace RpcCodec;
 
-class TestRpcCodec : public QObject
+class tst_RpcCodec : public QObject
 {
     Q_OBJECT
 
@@ -24,7 +24,7 @@ private slots:
     void messagesAreOneLine();
 };
 
-void TestRpcCodec::takeLineSplitsTheStream_data()
+void tst_RpcCodec::takeLineSplitsTheStream_data()
 {
     QTest::addColumn<QByteArray>("buffer");
     QTest::addColumn<bool>("hasLine");
@@ -54,7 +54,7 @@ void TestRpcCodec::takeLineSplitsTheStream_data()
                                          << true;
 }
 
-void TestRpcCodec::takeLineSplitsTheStream()
+void tst_RpcCodec::takeLineSplitsTheStream()
 {
     QFETCH(QByteArray, buffer);
     QFETCH(bool, hasLine);
@@ -70,7 +70,7 @@ void TestRpcCodec::takeLineSplitsTheStream()
     QCOMPARE(overflow, tooLong);
 }
 
-void TestRpcCodec::parseRefusesWhatIsNotARequestObject_data()
+void tst_RpcCodec::parseRefusesWhatIsNotARequestObject_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<int>("code"); // 0: accepted
@@ -88,7 +88,7 @@ void TestRpcCodec::parseRefusesWhatIsNotARequestObject_data()
     QTest::newRow("scalar") << QByteArray("42") << int(InvalidRequest);
 }
 
-void TestRpcCodec::parseRefusesWhatIsNotARequestObject()
+void tst_RpcCodec::parseRefusesWhatIsNotARequestObject()
 {
     QFETCH(QByteArray, line);
     QFETCH(int, code);
@@ -102,7 +102,7 @@ void TestRpcCodec::parseRefusesWhatIsNotARequestObject()
     }
 }
 
-void TestRpcCodec::valuesRoundTrip_data()
+void tst_RpcCodec::valuesRoundTrip_data()
 {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QByteArray>("json");
@@ -122,7 +122,7 @@ void TestRpcCodec::valuesRoundTrip_data()
                           << QVariant(QVariantList{QStringLiteral("a"), QVariantList{qint64(1)}});
 }
 
-void TestRpcCodec::valuesRoundTrip()
+void tst_RpcCodec::valuesRoundTrip()
 {
     QFETCH(QVariant, value);
     QFETCH(QByteArray, json);
@@ -134,7 +134,7 @@ void TestRpcCodec::valuesRoundTrip()
     QCOMPARE(decoded.typeId(), back.typeId());
 }
 
-void TestRpcCodec::dateArguments_data()
+void tst_RpcCodec::dateArguments_data()
 {
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<QDate>("date"); // invalid: refused
@@ -149,7 +149,7 @@ void TestRpcCodec::dateArguments_data()
     QTest::newRow("empty") << QJsonValue(QString()) << QDate();
 }
 
-void TestRpcCodec::dateArguments()
+void tst_RpcCodec::dateArguments()
 {
     QFETCH(QJsonValue, value);
     QFETCH(QDate, date);
@@ -158,7 +158,7 @@ void TestRpcCodec::dateArguments()
         QCOMPARE(dateFromJson(toJson(date)), date);
 }
 
-void TestRpcCodec::messagesAreOneLine()
+void tst_RpcCodec::messagesAreOneLine()
 {
     const QByteArray messages[] = {
         request(7, QStringLiteral("DelArquivo"), {QStringLiteral("a\nb")}),
@@ -188,5 +188,5 @@ void TestRpcCodec::messagesAreOneLine()
     QVERIFY(!failure.contains(QStringLiteral("result")));
 }
 
-QTEST_APPLESS_MAIN(TestRpcCodec)
-#include "test_rpccodec.moc"
+QTEST_APPLESS_MAIN(tst_RpcCodec)
+#include "tst_rpccodec.moc"

@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-class TestSeparaConnectString : public QObject
+class tst_SeparaConnectString : public QObject
 {
     Q_OBJECT
 private slots:
@@ -13,7 +13,7 @@ private slots:
     void fileNames();
 };
 
-void TestSeparaConnectString::splits_data()
+void tst_SeparaConnectString::splits_data()
 {
     QTest::addColumn<QString>("connectString");
     QTest::addColumn<QStringList>("expected"); // Address, Login, Password, Path
@@ -42,7 +42,7 @@ void TestSeparaConnectString::splits_data()
     row("value escapes nothing", "Password=%26%3D", {"", "", "%26%3D", ""});
 }
 
-void TestSeparaConnectString::splits()
+void tst_SeparaConnectString::splits()
 {
     QFETCH(QString, connectString);
     QFETCH(QStringList, expected);
@@ -51,7 +51,7 @@ void TestSeparaConnectString::splits()
     QCOMPARE((QStringList{address, login, password, path}), expected);
 }
 
-void TestSeparaConnectString::fileNames_data()
+void tst_SeparaConnectString::fileNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("valid");
@@ -84,12 +84,12 @@ void TestSeparaConnectString::fileNames_data()
     QTest::newRow("outside Windows-1252") << "nome\u0142" << false;
 }
 
-void TestSeparaConnectString::fileNames()
+void tst_SeparaConnectString::fileNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, valid);
     QCOMPARE(FtpRetrieval::isValidFileName(name), valid);
 }
 
-QTEST_GUILESS_MAIN(TestSeparaConnectString)
-#include "test_separaconnectstring.moc"
+QTEST_GUILESS_MAIN(tst_SeparaConnectString)
+#include "tst_separaconnectstring.moc"

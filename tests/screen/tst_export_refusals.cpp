@@ -86,7 +86,7 @@ private:
 
 } // namespace
 
-class TestExportRefusals : public QObject
+class tst_ExportRefusals : public QObject
 {
     Q_OBJECT
 private slots:
@@ -110,7 +110,7 @@ private:
     TfrmRedf *s = nullptr;
 };
 
-void TestExportRefusals::initTestCase()
+void tst_ExportRefusals::initTestCase()
 {
     // The run under Xvfb must not fall back to another platform unnoticed.
     const QString expected = qEnvironmentVariable("REDF_EXPECT_PLATFORM");
@@ -118,7 +118,7 @@ void TestExportRefusals::initTestCase()
         QCOMPARE(QGuiApplication::platformName(), expected);
 }
 
-void TestExportRefusals::init()
+void tst_ExportRefusals::init()
 {
     f = std::make_unique<ScreenFixture>();
     QCOMPARE(f->setUp(QStringLiteral("QSQLITE"), 0), QString());
@@ -135,14 +135,14 @@ void TestExportRefusals::init()
     QCOMPARE(shown(), QStringList());
 }
 
-void TestExportRefusals::cleanup()
+void tst_ExportRefusals::cleanup()
 {
     answerer.reset();
     f.reset();
     s = nullptr;
 }
 
-QStringList TestExportRefusals::shown() const
+QStringList tst_ExportRefusals::shown() const
 {
     if (realDisplay())
         return boxTexts;
@@ -153,7 +153,7 @@ QStringList TestExportRefusals::shown() const
 }
 
 // Written as code writes them: no focus moves, no exit checks.
-void TestExportRefusals::fill(const Entries &e)
+void tst_ExportRefusals::fill(const Entries &e)
 {
     s->medCdImposto->setText(e.tax);
     s->medCdEmpresa->setText(e.company); // empties the registration: set it afterwards
@@ -164,7 +164,7 @@ void TestExportRefusals::fill(const Entries &e)
 }
 
 // After a real box a window manager gives the window back its focus; Xvfb runs none, so do what it would.
-void TestExportRefusals::settleFocus(const QString &expected)
+void tst_ExportRefusals::settleFocus(const QString &expected)
 {
     if (realDisplay()) {
         f->activate();
@@ -173,7 +173,7 @@ void TestExportRefusals::settleFocus(const QString &expected)
     QCOMPARE(f->focusedName(), expected);
 }
 
-void TestExportRefusals::oneMessageAndTheChecksFocus_data()
+void tst_ExportRefusals::oneMessageAndTheChecksFocus_data()
 {
     QTest::addColumn<QString>("check");
     QTest::addColumn<QString>("focusBefore");
@@ -203,7 +203,7 @@ void TestExportRefusals::oneMessageAndTheChecksFocus_data()
     }
 }
 
-void TestExportRefusals::oneMessageAndTheChecksFocus()
+void tst_ExportRefusals::oneMessageAndTheChecksFocus()
 {
     QFETCH(QString, check);
     QFETCH(QString, focusBefore);
@@ -223,7 +223,7 @@ void TestExportRefusals::oneMessageAndTheChecksFocus()
     QCOMPARE(shown(), QStringList{s->msgPadrao->Msg(key)});
 }
 
-void TestExportRefusals::userMovesAfterARefusalStillRunTheChecks_data()
+void tst_ExportRefusals::userMovesAfterARefusalStillRunTheChecks_data()
 {
     QTest::addColumn<QString>("check");
     QTest::addColumn<QString>("focusBefore");
@@ -250,7 +250,7 @@ void TestExportRefusals::userMovesAfterARefusalStillRunTheChecks_data()
         << "depMesInicial";
 }
 
-void TestExportRefusals::userMovesAfterARefusalStillRunTheChecks()
+void tst_ExportRefusals::userMovesAfterARefusalStillRunTheChecks()
 {
     QFETCH(QString, check);
     QFETCH(QString, focusBefore);
@@ -272,5 +272,5 @@ void TestExportRefusals::userMovesAfterARefusalStillRunTheChecks()
     QCOMPARE(shown().at(1), s->msgPadrao->Msg(key));
 }
 
-QTEST_MAIN(TestExportRefusals)
-#include "test_export_refusals.moc"
+QTEST_MAIN(tst_ExportRefusals)
+#include "tst_export_refusals.moc"

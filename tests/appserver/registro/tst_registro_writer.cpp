@@ -47,7 +47,7 @@ FiscalDocument document(qint64 numero, qint64 total)
 
 } // namespace
 
-class TestRegistroWriter : public QObject
+class tst_RegistroWriter : public QObject
 {
     Q_OBJECT
 
@@ -314,5 +314,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRegistroWriter)
-#include "test_registro_writer.moc"
+QTEST_GUILESS_MAIN(tst_RegistroWriter)
+#include "tst_registro_writer.moc"

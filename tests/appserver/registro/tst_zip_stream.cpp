@@ -28,7 +28,7 @@ QByteArray content(qsizetype size)
 
 } // namespace
 
-class TestZipStream : public QObject
+class tst_ZipStream : public QObject
 {
     Q_OBJECT
 
@@ -102,5 +102,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestZipStream)
-#include "test_zip_stream.moc"
+QTEST_GUILESS_MAIN(tst_ZipStream)
+#include "tst_zip_stream.moc"

@@ -72,7 +72,7 @@ QStringList entriesOf(const QString &folder)
 
 } // namespace
 
-class TestRegistroService : public QObject
+class tst_RegistroService : public QObject
 {
     Q_OBJECT
 
@@ -595,6 +595,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRegistroService)
+QTEST_GUILESS_MAIN(tst_RegistroService)
 
-#include "test_registro_service.moc"
+#include "tst_registro_service.moc"

@@ -79,7 +79,7 @@ const QJsonArray RegistroArgs{
 
 } // namespace
 
-class TestRpcServer : public QObject
+class tst_RpcServer : public QObject
 {
     Q_OBJECT
 
@@ -100,7 +100,7 @@ private:
     std::unique_ptr<RpcServer> m_server;
 };
 
-void TestRpcServer::init()
+void tst_RpcServer::init()
 {
     m_log = std::make_unique<ServerLog>();
     QString error;
@@ -124,7 +124,7 @@ void TestRpcServer::init()
     QVERIFY2(m_server->listen(error), qPrintable(error));
 }
 
-void TestRpcServer::cleanup()
+void tst_RpcServer::cleanup()
 {
     m_registro->m_gate.release(100); // never leave a worker waiting
     m_server.reset();
@@ -132,7 +132,7 @@ void TestRpcServer::cleanup()
     m_log.reset();
 }
 
-std::unique_ptr<LineClient> TestRpcServer::openedClient()
+std::unique_ptr<LineClient> tst_RpcServer::openedClient()
 {
     auto client = std::make_unique<LineClient>();
     if (!client->connectTo(m_server->port()) || !client->open(QStringLiteral("ana"), QStringLiteral("senha")))
@@ -140,7 +140,7 @@ std::unique_ptr<LineClient> TestRpcServer::openedClient()
     return client;
 }
 
-void TestRpcServer::getRegistroRunsOffTheNetworkThread()
+void tst_RpcServer::getRegistroRunsOffTheNetworkThread()
 {
     const std::unique_ptr<LineClient> first = openedClient();
     const std::unique_ptr<LineClient> second = openedClient();
@@ -172,7 +172,7 @@ void TestRpcServer::getRegistroRunsOffTheNetworkThread()
     QCOMPARE(m_registro->m_received.nomeArquivo, QStringLiteral("REDF"));
 }
 
-void TestRpcServer::getRegistroAnswerAfterClientLeftIsDropped()
+void tst_RpcServer::getRegistroAnswerAfterClientLeftIsDropped()
 {
     {
         const std::unique_ptr<LineClient> leaving = openedClient();
@@ -189,7 +189,7 @@ void TestRpcServer::getRegistroAnswerAfterClientLeftIsDropped()
     QVERIFY(next->next());
 }
 
-void TestRpcServer::leavingClientCancelsItsGenerationAndLeavesNoFile()
+void tst_RpcServer::leavingClientCancelsItsGenerationAndLeavesNoFile()
 {
     {
         const std::unique_ptr<LineClient> leaving = openedClient();
@@ -202,7 +202,7 @@ void TestRpcServer::leavingClientCancelsItsGenerationAndLeavesNoFile()
     QTRY_VERIFY(!QFileInfo::exists(m_registro->folder()));
 }
 
-void TestRpcServer::methodFailureTextReachesTheClient()
+void tst_RpcServer::methodFailureTextReachesTheClient()
 {
     m_registro->m_fail = true;
     const std::unique_ptr<LineClient> client = openedClient();
@@ -217,5 +217,5 @@ void TestRpcServer::methodFailureTextReachesTheClient()
     QTRY_VERIFY(!QFileInfo::exists(m_registro->folder())); // a failed generation leaves nothing
 }
 
-QTEST_GUILESS_MAIN(TestRpcServer)
-#include "test_rpcserver.moc"
+QTEST_GUILESS_MAIN(tst_RpcServer)
+#include "tst_rpcserver.moc"

@@ -38,7 +38,7 @@ QString started(AppServerProcess &server, const QString &databaseFile)
 
 } // namespace
 
-class TestScreenLifecycle : public QObject
+class tst_ScreenLifecycle : public QObject
 {
     Q_OBJECT
 private slots:
@@ -72,7 +72,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-int TestScreenLifecycle::screens() const
+int tst_ScreenLifecycle::screens() const
 {
     int n = 0;
     for (QWidget *w : QApplication::allWidgets()) {
@@ -82,7 +82,7 @@ int TestScreenLifecycle::screens() const
     return n;
 }
 
-void TestScreenLifecycle::initTestCase()
+void tst_ScreenLifecycle::initTestCase()
 {
     m_dbFile = m_dir.filePath(QStringLiteral("empresa.db"));
     QCOMPARE(TestDatabase::buildSqlite(
@@ -91,13 +91,13 @@ void TestScreenLifecycle::initTestCase()
              QString());
 }
 
-void TestScreenLifecycle::cleanup()
+void tst_ScreenLifecycle::cleanup()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_COMPARE(screens(), 0);
 }
 
-void TestScreenLifecycle::openCreatesOneConnectedScreen()
+void tst_ScreenLifecycle::openCreatesOneConnectedScreen()
 {
     AppServerProcess server;
     QCOMPARE(started(server, m_dbFile), QString());
@@ -123,7 +123,7 @@ void TestScreenLifecycle::openCreatesOneConnectedScreen()
     QVERIFY(f.messages.isEmpty());
 }
 
-void TestScreenLifecycle::openAgainMakesNoSecondScreen_data()
+void tst_ScreenLifecycle::openAgainMakesNoSecondScreen_data()
 {
     QTest::addColumn<TWindowState>("before");
     QTest::newRow("normal") << TWindowState::wsNormal;
@@ -131,7 +131,7 @@ void TestScreenLifecycle::openAgainMakesNoSecondScreen_data()
     QTest::newRow("maximised") << TWindowState::wsMaximized;
 }
 
-void TestScreenLifecycle::openAgainMakesNoSecondScreen()
+void tst_ScreenLifecycle::openAgainMakesNoSecondScreen()
 {
     QFETCH(TWindowState, before);
     AppServerProcess server;
@@ -154,7 +154,7 @@ void TestScreenLifecycle::openAgainMakesNoSecondScreen()
     QCOMPARE(server.count(QStringLiteral("connect")), 1);
 }
 
-void TestScreenLifecycle::closeClearsFlagKeepsInstanceAndDisconnects()
+void tst_ScreenLifecycle::closeClearsFlagKeepsInstanceAndDisconnects()
 {
     AppServerProcess server;
     QCOMPARE(started(server, m_dbFile), QString());
@@ -177,7 +177,7 @@ void TestScreenLifecycle::closeClearsFlagKeepsInstanceAndDisconnects()
     QCOMPARE(f.mdi()->subWindowList().size(), 0);
 }
 
-void TestScreenLifecycle::openAfterCloseBuildsAndConnectsAgain()
+void tst_ScreenLifecycle::openAfterCloseBuildsAndConnectsAgain()
 {
     AppServerProcess server;
     QCOMPARE(started(server, m_dbFile), QString());
@@ -204,7 +204,7 @@ void TestScreenLifecycle::openAfterCloseBuildsAndConnectsAgain()
     QVERIFY(second.waitForCount(QStringLiteral("connect"), 1));
 }
 
-void TestScreenLifecycle::serverDownOpensUnconnectedSilently()
+void tst_ScreenLifecycle::serverDownOpensUnconnectedSilently()
 {
     ScreenFixture f;
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
@@ -217,7 +217,7 @@ void TestScreenLifecycle::serverDownOpensUnconnectedSilently()
     QCOMPARE(Application->Cursor(), crDefault);
 }
 
-void TestScreenLifecycle::failedCreationRaisesAndRestoresCursor()
+void tst_ScreenLifecycle::failedCreationRaisesAndRestoresCursor()
 {
     ScreenFixture f;
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
@@ -236,7 +236,7 @@ void TestScreenLifecycle::failedCreationRaisesAndRestoresCursor()
     QCOMPARE(screens(), 1);
 }
 
-void TestScreenLifecycle::openResetsAnyCursor()
+void tst_ScreenLifecycle::openResetsAnyCursor()
 {
     ScreenFixture f;
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
@@ -261,7 +261,7 @@ public:
     }
 };
 
-void TestScreenLifecycle::activationRepaints()
+void tst_ScreenLifecycle::activationRepaints()
 {
     ScreenFixture f;
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
@@ -280,7 +280,7 @@ void TestScreenLifecycle::activationRepaints()
     delete other;
 }
 
-void TestScreenLifecycle::screenCannotCloseWhileWaiting()
+void tst_ScreenLifecycle::screenCannotCloseWhileWaiting()
 {
     AppServerProcess server;
     QCOMPARE(started(server, m_dbFile), QString());
@@ -323,7 +323,7 @@ void TestScreenLifecycle::screenCannotCloseWhileWaiting()
     QVERIFY(!boIdCriado);
 }
 
-void TestScreenLifecycle::startingStates()
+void tst_ScreenLifecycle::startingStates()
 {
     ScreenFixture f;
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
@@ -355,7 +355,7 @@ void TestScreenLifecycle::startingStates()
                                            "depMesInicial", "depMesFinal"}));
 }
 
-void TestScreenLifecycle::matchesTheReference()
+void tst_ScreenLifecycle::matchesTheReference()
 {
     ScreenFixture f;
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
@@ -370,7 +370,7 @@ void TestScreenLifecycle::matchesTheReference()
     QCOMPARE(dump, reference);
 }
 
-void TestScreenLifecycle::codeFieldsTakeTwoDigitsOnly_data()
+void tst_ScreenLifecycle::codeFieldsTakeTwoDigitsOnly_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
@@ -386,7 +386,7 @@ void TestScreenLifecycle::codeFieldsTakeTwoDigitsOnly_data()
                              << "";
 }
 
-void TestScreenLifecycle::codeFieldsTakeTwoDigitsOnly()
+void tst_ScreenLifecycle::codeFieldsTakeTwoDigitsOnly()
 {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
@@ -402,7 +402,7 @@ void TestScreenLifecycle::codeFieldsTakeTwoDigitsOnly()
     }
 }
 
-void TestScreenLifecycle::textLimits()
+void tst_ScreenLifecycle::textLimits()
 {
     ScreenFixture f;
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
@@ -419,7 +419,7 @@ void TestScreenLifecycle::textLimits()
     QCOMPARE(s->edtNmEmpresa->focusPolicy(), Qt::NoFocus);
 }
 
-void TestScreenLifecycle::inheritedElementsOutsideVisibleArea()
+void tst_ScreenLifecycle::inheritedElementsOutsideVisibleArea()
 {
     ScreenFixture f;
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
@@ -435,7 +435,7 @@ void TestScreenLifecycle::inheritedElementsOutsideVisibleArea()
     QCOMPARE(s->panMenu->height(), 139);
 }
 
-void TestScreenLifecycle::messageTable_data()
+void tst_ScreenLifecycle::messageTable_data()
 {
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("key");
@@ -448,7 +448,7 @@ void TestScreenLifecycle::messageTable_data()
     }
 }
 
-void TestScreenLifecycle::messageTable()
+void tst_ScreenLifecycle::messageTable()
 {
     QFETCH(int, position);
     QFETCH(QString, key);
@@ -467,7 +467,7 @@ void TestScreenLifecycle::messageTable()
     QCOMPARE(stored.section(u'|', 1), text);
 }
 
-void TestScreenLifecycle::queriesAsDeclared()
+void tst_ScreenLifecycle::queriesAsDeclared()
 {
     ScreenFixture f;
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
@@ -498,5 +498,5 @@ void TestScreenLifecycle::queriesAsDeclared()
     QCOMPARE(s->qryEmpresaNMEMPRESA->AsString(), QStringLiteral("Gama Indústria"));
 }
 
-QTEST_MAIN(TestScreenLifecycle)
-#include "test_screen_lifecycle.moc"
+QTEST_MAIN(tst_ScreenLifecycle)
+#include "tst_screen_lifecycle.moc"

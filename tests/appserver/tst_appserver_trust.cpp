@@ -55,7 +55,7 @@ QByteArray sha256(const QString &path)
 
 } // namespace
 
-class TestAppServerTrust : public QObject
+class tst_AppServerTrust : public QObject
 {
     Q_OBJECT
 
@@ -92,18 +92,18 @@ private:
     std::unique_ptr<AppServerProcess> m_server;
 };
 
-void TestAppServerTrust::init()
+void tst_AppServerTrust::init()
 {
     m_server = std::make_unique<AppServerProcess>();
     QCOMPARE(m_server->useDemoData(), QString());
 }
 
-void TestAppServerTrust::cleanup()
+void tst_AppServerTrust::cleanup()
 {
     m_server.reset();
 }
 
-std::unique_ptr<LineClient> TestAppServerTrust::opened(const QString &user, const QString &password)
+std::unique_ptr<LineClient> tst_AppServerTrust::opened(const QString &user, const QString &password)
 {
     auto client = std::make_unique<LineClient>();
     if (!client->connectTo(m_server->port()) || !client->open(user, password))
@@ -111,14 +111,14 @@ std::unique_ptr<LineClient> TestAppServerTrust::opened(const QString &user, cons
     return client;
 }
 
-QJsonObject TestAppServerTrust::call(LineClient &client, qint64 id, const QString &method,
+QJsonObject tst_AppServerTrust::call(LineClient &client, qint64 id, const QString &method,
                                      const QJsonArray &params)
 {
     client.call(id, method, params);
     return client.next(10000).value_or(QJsonObject());
 }
 
-void TestAppServerTrust::openWithoutTheRightLoginIsRefusedAndClosed_data()
+void tst_AppServerTrust::openWithoutTheRightLoginIsRefusedAndClosed_data()
 {
     QTest::addColumn<QJsonArray>("params");
     const QString server = AppServerContract::ServerName;
@@ -132,7 +132,7 @@ void TestAppServerTrust::openWithoutTheRightLoginIsRefusedAndClosed_data()
     QTest::newRow("empty user") << QJsonArray{server, QString(), QStringLiteral("x")};
 }
 
-void TestAppServerTrust::openWithoutTheRightLoginIsRefusedAndClosed()
+void tst_AppServerTrust::openWithoutTheRightLoginIsRefusedAndClosed()
 {
     QFETCH(QJsonArray, params);
     QVERIFY(m_server->addUser(QStringLiteral("inativo"), QStringLiteral("senha-i")));
@@ -153,7 +153,7 @@ void TestAppServerTrust::openWithoutTheRightLoginIsRefusedAndClosed()
     QCOMPARE(folders(*m_server), QStringList());
 }
 
-void TestAppServerTrust::repeatedRefusalsFromOnePeerWaitLonger()
+void tst_AppServerTrust::repeatedRefusalsFromOnePeerWaitLonger()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -172,7 +172,7 @@ void TestAppServerTrust::repeatedRefusalsFromOnePeerWaitLonger()
     QVERIFY(opened());
 }
 
-void TestAppServerTrust::replayedOpenChangesNothing()
+void tst_AppServerTrust::replayedOpenChangesNothing()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -191,7 +191,7 @@ void TestAppServerTrust::replayedOpenChangesNothing()
              QStringLiteral("O usuário bia não tem permissão para exportar a empresa 01."));
 }
 
-void TestAppServerTrust::userWithoutTheCompanyGetsAClearAnswer()
+void tst_AppServerTrust::userWithoutTheCompanyGetsAClearAnswer()
 {
     QString error;
     QVERIFY(m_server->addUser(QStringLiteral("bia"), QStringLiteral("senha-b"), QStringLiteral("03,04")));
@@ -211,7 +211,7 @@ void TestAppServerTrust::userWithoutTheCompanyGetsAClearAnswer()
     QCOMPARE(folders(*m_server).size(), 1);
 }
 
-void TestAppServerTrust::twoUsersWithOneFileNameGetTheirOwnArchives()
+void tst_AppServerTrust::twoUsersWithOneFileNameGetTheirOwnArchives()
 {
     QString error;
     QVERIFY(m_server->addUser(QStringLiteral("bia"), QStringLiteral("senha-b")));
@@ -257,7 +257,7 @@ void TestAppServerTrust::twoUsersWithOneFileNameGetTheirOwnArchives()
         QFile::exists(m_server->path(QStringLiteral("served/") + biaPath + name + QStringLiteral(".zip"))));
 }
 
-void TestAppServerTrust::delArquivoOfAnotherUsersFileIsRefused()
+void tst_AppServerTrust::delArquivoOfAnotherUsersFileIsRefused()
 {
     QString error;
     QVERIFY(m_server->addUser(QStringLiteral("bia"), QStringLiteral("senha-b")));
@@ -279,7 +279,7 @@ void TestAppServerTrust::delArquivoOfAnotherUsersFileIsRefused()
                           QStringLiteral("/DA01.zip")));
 }
 
-void TestAppServerTrust::secondGenerationOnOneConnectionIsRefused()
+void tst_AppServerTrust::secondGenerationOnOneConnectionIsRefused()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -304,7 +304,7 @@ void TestAppServerTrust::secondGenerationOnOneConnectionIsRefused()
     QCOMPARE(folders(*m_server).size(), 1);
 }
 
-void TestAppServerTrust::notificationFloodRunsNoGeneration()
+void tst_AppServerTrust::notificationFloodRunsNoGeneration()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -332,7 +332,7 @@ void TestAppServerTrust::notificationFloodRunsNoGeneration()
     QCOMPARE(m_server->logText().count(QStringLiteral("done GetRegistro")), 1);
 }
 
-void TestAppServerTrust::connectionsThatHoldTheServerAreEnded_data()
+void tst_AppServerTrust::connectionsThatHoldTheServerAreEnded_data()
 {
     QTest::addColumn<bool>("open");
     QTest::addColumn<bool>("trickle");
@@ -347,7 +347,7 @@ void TestAppServerTrust::connectionsThatHoldTheServerAreEnded_data()
         << true << true << QStringLiteral("Conexão encerrada pelo servidor por inatividade.");
 }
 
-void TestAppServerTrust::connectionsThatHoldTheServerAreEnded()
+void tst_AppServerTrust::connectionsThatHoldTheServerAreEnded()
 {
     QFETCH(bool, open);
     QFETCH(bool, trickle);
@@ -370,7 +370,7 @@ void TestAppServerTrust::connectionsThatHoldTheServerAreEnded()
     QVERIFY(client->waitClosed());
 }
 
-void TestAppServerTrust::peerOverItsLimitIsRefused()
+void tst_AppServerTrust::peerOverItsLimitIsRefused()
 {
     m_server->set(QStringLiteral("Server/MaxClients"), 8);
     m_server->set(QStringLiteral("Server/MaxClientsPerPeer"), 2);
@@ -386,7 +386,7 @@ void TestAppServerTrust::peerOverItsLimitIsRefused()
     QVERIFY(first.open(m_server->user(), m_server->password()));
 }
 
-void TestAppServerTrust::hugeMethodNamesDoNotGrowTheLog()
+void tst_AppServerTrust::hugeMethodNamesDoNotGrowTheLog()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -402,7 +402,7 @@ void TestAppServerTrust::hugeMethodNamesDoNotGrowTheLog()
              qPrintable(QString::number(QFileInfo(m_server->path(QStringLiteral("appserver.log"))).size())));
 }
 
-void TestAppServerTrust::unreadAnswersEndTheConnection()
+void tst_AppServerTrust::unreadAnswersEndTheConnection()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -429,7 +429,7 @@ void TestAppServerTrust::unreadAnswersEndTheConnection()
     QVERIFY(opened());
 }
 
-void TestAppServerTrust::oldExportsExpireAtStart()
+void tst_AppServerTrust::oldExportsExpireAtStart()
 {
     const QString old = m_server->exportRoot() + QStringLiteral("/0123456789abcdef0123456789abcdef");
     const QString fresh = m_server->exportRoot() + QStringLiteral("/fedcba9876543210fedcba9876543210");
@@ -454,7 +454,7 @@ void TestAppServerTrust::oldExportsExpireAtStart()
     QVERIFY(QFileInfo::exists(other + QStringLiteral("/R.zip"))); // not one of ours
 }
 
-void TestAppServerTrust::badSettingsStopTheStart_data()
+void tst_AppServerTrust::badSettingsStopTheStart_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
@@ -486,7 +486,7 @@ void TestAppServerTrust::badSettingsStopTheStart_data()
                                         << QStringLiteral("seção [Server], chave IdleTimeoutMs");
 }
 
-void TestAppServerTrust::badSettingsStopTheStart()
+void tst_AppServerTrust::badSettingsStopTheStart()
 {
     QFETCH(QString, key);
     QFETCH(QString, value);
@@ -518,7 +518,7 @@ void TestAppServerTrust::badSettingsStopTheStart()
     QVERIFY(!m_server->standardError().contains(QStringLiteral("pw&x")));
 }
 
-void TestAppServerTrust::auditListsGenerationsDownloadsAndRefusedLogins()
+void tst_AppServerTrust::auditListsGenerationsDownloadsAndRefusedLogins()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -576,7 +576,7 @@ void TestAppServerTrust::auditListsGenerationsDownloadsAndRefusedLogins()
              1);
 }
 
-void TestAppServerTrust::userCommands_data()
+void tst_AppServerTrust::userCommands_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("input");
@@ -603,7 +603,7 @@ void TestAppServerTrust::userCommands_data()
         << QStringList{"user", "remove", "teste"} << QByteArray() << 2 << base;
 }
 
-void TestAppServerTrust::userCommands()
+void tst_AppServerTrust::userCommands()
 {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, input);
@@ -621,5 +621,5 @@ void TestAppServerTrust::userCommands()
     QCOMPARE(int(users.permissions() & (QFile::ReadGroup | QFile::ReadOther)), 0);
 }
 
-QTEST_GUILESS_MAIN(TestAppServerTrust)
-#include "test_appserver_trust.moc"
+QTEST_GUILESS_MAIN(tst_AppServerTrust)
+#include "tst_appserver_trust.moc"

@@ -46,7 +46,7 @@ struct Screen
 
 } // namespace
 
-class TestDateEdit : public QObject
+class tst_DateEdit : public QObject
 {
     Q_OBJECT
 public slots:
@@ -77,7 +77,7 @@ private:
     QList<QObject *> exits;
 };
 
-void TestDateEdit::typedEntry_data()
+void tst_DateEdit::typedEntry_data()
 {
     QTest::addColumn<bool>("showDia");
     QTest::addColumn<QString>("keys");
@@ -109,7 +109,7 @@ void TestDateEdit::typedEntry_data()
     day("day 00", "00012025", "00/01/2025", QDate());
 }
 
-void TestDateEdit::typedEntry()
+void tst_DateEdit::typedEntry()
 {
     QFETCH(bool, showDia);
     QFETCH(QString, keys);
@@ -123,7 +123,7 @@ void TestDateEdit::typedEntry()
     QCOMPARE(screen.editor->IsValidDate(), date.isValid());
 }
 
-void TestDateEdit::untouchedEditorIsEmpty()
+void tst_DateEdit::untouchedEditorIsEmpty()
 {
     Screen screen;
     QVERIFY(EmptyString(screen.editor->Text()));
@@ -133,7 +133,7 @@ void TestDateEdit::untouchedEditorIsEmpty()
     QVERIFY(EmptyString(screen.editor->Text()));
 }
 
-void TestDateEdit::checkValidDateRaisesWithFocusInEditor_data()
+void tst_DateEdit::checkValidDateRaisesWithFocusInEditor_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("message");
@@ -142,7 +142,7 @@ void TestDateEdit::checkValidDateRaisesWithFocusInEditor_data()
     QTest::newRow("empty") << QString() << QStringLiteral("Data inválida.");
 }
 
-void TestDateEdit::checkValidDateRaisesWithFocusInEditor()
+void tst_DateEdit::checkValidDateRaisesWithFocusInEditor()
 {
     QFETCH(QString, entry);
     QFETCH(QString, message);
@@ -162,7 +162,7 @@ void TestDateEdit::checkValidDateRaisesWithFocusInEditor()
     QVERIFY(screen.editor->lineEdit()->hasFocus());
 }
 
-void TestDateEdit::checkValidDateAcceptsValidEntry()
+void tst_DateEdit::checkValidDateAcceptsValidEntry()
 {
     Screen screen;
     screen.type(QStringLiteral("072025"));
@@ -171,7 +171,7 @@ void TestDateEdit::checkValidDateAcceptsValidEntry()
     QVERIFY(screen.before->hasFocus());
 }
 
-void TestDateEdit::stepping_data()
+void tst_DateEdit::stepping_data()
 {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("how");
@@ -195,7 +195,7 @@ void TestDateEdit::stepping_data()
                                     << QStringLiteral("12/9999");
 }
 
-void TestDateEdit::stepping()
+void tst_DateEdit::stepping()
 {
     QFETCH(QString, start);
     QFETCH(QString, how);
@@ -215,7 +215,7 @@ void TestDateEdit::stepping()
     QCOMPARE(screen.editor->Text(), expected);
 }
 
-void TestDateEdit::steppingAnEmptyEditorStartsAtCurrentMonth()
+void tst_DateEdit::steppingAnEmptyEditorStartsAtCurrentMonth()
 {
     Screen screen;
     screen.editor->lineEdit()->setFocus(Qt::TabFocusReason);
@@ -224,7 +224,7 @@ void TestDateEdit::steppingAnEmptyEditorStartsAtCurrentMonth()
     QCOMPARE(screen.editor->GetDate(), QDate(today.year(), today.month(), 1));
 }
 
-void TestDateEdit::datesCompareAsMonths_data()
+void tst_DateEdit::datesCompareAsMonths_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
@@ -238,7 +238,7 @@ void TestDateEdit::datesCompareAsMonths_data()
         << QStringLiteral("12/2024") << QStringLiteral("01/2025") << -1;
 }
 
-void TestDateEdit::datesCompareAsMonths()
+void tst_DateEdit::datesCompareAsMonths()
 {
     QFETCH(QString, first);
     QFETCH(QString, second);
@@ -258,7 +258,7 @@ void TestDateEdit::datesCompareAsMonths()
     QCOMPARE(da < db, order < 0);
 }
 
-void TestDateEdit::colourShowsValidity_data()
+void tst_DateEdit::colourShowsValidity_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<bool>("valid");
@@ -268,7 +268,7 @@ void TestDateEdit::colourShowsValidity_data()
     QTest::newRow("empty") << QString() << false;
 }
 
-void TestDateEdit::colourShowsValidity()
+void tst_DateEdit::colourShowsValidity()
 {
     QFETCH(QString, entry);
     QFETCH(bool, valid);
@@ -283,7 +283,7 @@ void TestDateEdit::colourShowsValidity()
     QCOMPARE(palette.color(QPalette::Base), clInfoBk);
 }
 
-void TestDateEdit::monthPickerSetsPickedMonth()
+void tst_DateEdit::monthPickerSetsPickedMonth()
 {
     Screen screen;
     screen.editor->SetText(QStringLiteral("05/2025"));
@@ -304,7 +304,7 @@ void TestDateEdit::monthPickerSetsPickedMonth()
     QCOMPARE(screen.editor->GetDate(), QDate(2026, 3, 1));
 }
 
-void TestDateEdit::showDiaKeepsDate()
+void tst_DateEdit::showDiaKeepsDate()
 {
     TDateEditPlus editor;
     editor.SetShowDia(false);
@@ -315,14 +315,14 @@ void TestDateEdit::showDiaKeepsDate()
     QCOMPARE(editor.Text(), QStringLiteral("12/2025"));
 }
 
-void TestDateEdit::buttonsTakeFocusOnlyWithFocusButton_data()
+void tst_DateEdit::buttonsTakeFocusOnlyWithFocusButton_data()
 {
     QTest::addColumn<bool>("focusButton");
     QTest::newRow("FocusButton false") << false;
     QTest::newRow("FocusButton true") << true;
 }
 
-void TestDateEdit::buttonsTakeFocusOnlyWithFocusButton()
+void tst_DateEdit::buttonsTakeFocusOnlyWithFocusButton()
 {
     QFETCH(bool, focusButton);
 
@@ -334,7 +334,7 @@ void TestDateEdit::buttonsTakeFocusOnlyWithFocusButton()
         QCOMPARE(button->focusPolicy() != Qt::NoFocus, focusButton);
 }
 
-void TestDateEdit::onChangeFiresOnRealChangeOnly()
+void tst_DateEdit::onChangeFiresOnRealChangeOnly()
 {
     TDateEditPlus editor;
     editor.SetShowDia(false);
@@ -347,7 +347,7 @@ void TestDateEdit::onChangeFiresOnRealChangeOnly()
     QCOMPARE(senders.size(), 2);
 }
 
-void TestDateEdit::exitFiresWhenFocusLeavesEditor()
+void tst_DateEdit::exitFiresWhenFocusLeavesEditor()
 {
     Screen screen;
     exits.clear();
@@ -361,5 +361,5 @@ void TestDateEdit::exitFiresWhenFocusLeavesEditor()
     QCOMPARE(exits, QList<QObject *>{screen.editor});
 }
 
-QTEST_MAIN(TestDateEdit)
-#include "test_dateedit.moc"
+QTEST_MAIN(tst_DateEdit)
+#include "tst_dateedit.moc"

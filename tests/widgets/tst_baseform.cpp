@@ -44,7 +44,7 @@ public slots:
     }
 };
 
-class TestBaseForm : public QObject
+class tst_BaseForm : public QObject
 {
     Q_OBJECT
 private slots:
@@ -67,7 +67,7 @@ private:
     std::unique_ptr<TApplication> m_app;
 };
 
-void TestBaseForm::initTestCase()
+void tst_BaseForm::initTestCase()
 {
     m_area = std::make_unique<QMdiArea>();
     m_area->resize(900, 600);
@@ -78,18 +78,18 @@ void TestBaseForm::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_area.get()));
 }
 
-void TestBaseForm::cleanupTestCase()
+void tst_BaseForm::cleanupTestCase()
 {
     m_app.reset();
     m_area.reset();
 }
 
-void TestBaseForm::init()
+void tst_BaseForm::init()
 {
     TfrmDerived::calls.clear();
 }
 
-void TestBaseForm::cleanup()
+void tst_BaseForm::cleanup()
 {
     DeactiveShowAvi();
     for (QMdiSubWindow *sub : m_area->subWindowList())
@@ -97,7 +97,7 @@ void TestBaseForm::cleanup()
     QTRY_VERIFY(m_app->forms().isEmpty());
 }
 
-void TestBaseForm::elementsAreNamedMembers_data()
+void tst_BaseForm::elementsAreNamedMembers_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("className");
@@ -119,7 +119,7 @@ void TestBaseForm::elementsAreNamedMembers_data()
     row("msgPadrao", "TMessages", "frmPadrImportExport");
 }
 
-void TestBaseForm::elementsAreNamedMembers()
+void tst_BaseForm::elementsAreNamedMembers()
 {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, className);
@@ -136,7 +136,7 @@ void TestBaseForm::elementsAreNamedMembers()
     QCOMPARE(found->parent()->objectName().toLatin1(), parentName);
 }
 
-void TestBaseForm::menuStripSitsBesideDataGroup()
+void tst_BaseForm::menuStripSitsBesideDataGroup()
 {
     TfrmPadrImportExport form;
     QCOMPARE(form.FormStyle(), TFormStyle::fsMDIChild);
@@ -152,7 +152,7 @@ void TestBaseForm::menuStripSitsBesideDataGroup()
     QVERIFY(form.sbtImportExport->width() >= 32 && form.sbtImportExport->height() >= 32);
 }
 
-void TestBaseForm::derivedHandlersRunInPlaceOfBaseOnes()
+void tst_BaseForm::derivedHandlersRunInPlaceOfBaseOnes()
 {
     TfrmDerived *form = nullptr;
     Application->CreateForm(form);
@@ -163,14 +163,14 @@ void TestBaseForm::derivedHandlersRunInPlaceOfBaseOnes()
     QCOMPARE(TfrmDerived::calls.last(), QStringLiteral("close action=%1").arg(caFree));
 }
 
-void TestBaseForm::closeReleasesWindow_data()
+void tst_BaseForm::closeReleasesWindow_data()
 {
     QTest::addColumn<bool>("derived");
     QTest::newRow("base form") << false;
     QTest::newRow("derived form") << true;
 }
 
-void TestBaseForm::closeReleasesWindow()
+void tst_BaseForm::closeReleasesWindow()
 {
     QFETCH(bool, derived);
 
@@ -196,7 +196,7 @@ void TestBaseForm::closeReleasesWindow()
     QVERIFY(m_app->forms().isEmpty());
 }
 
-void TestBaseForm::closeRefusedWhileWaitAnimationShows()
+void tst_BaseForm::closeRefusedWhileWaitAnimationShows()
 {
     TfrmDerived *created = nullptr;
     Application->CreateForm(created);
@@ -216,7 +216,7 @@ void TestBaseForm::closeRefusedWhileWaitAnimationShows()
     QVERIFY(m_area->subWindowList().isEmpty());
 }
 
-void TestBaseForm::flatButtonSplitsGlyphAndFiresClick()
+void tst_BaseForm::flatButtonSplitsGlyphAndFiresClick()
 {
     QPixmap sheet(32, 16);
     sheet.fill(Qt::red);
@@ -249,5 +249,5 @@ void TestBaseForm::flatButtonSplitsGlyphAndFiresClick()
     QCOMPARE(clicks, 1);
 }
 
-QTEST_MAIN(TestBaseForm)
-#include "test_baseform.moc"
+QTEST_MAIN(tst_BaseForm)
+#include "tst_baseform.moc"

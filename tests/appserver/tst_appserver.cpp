@@ -30,7 +30,7 @@ QByteArray nested(int depth)
 
 } // namespace
 
-class TestAppServer : public QObject
+class tst_AppServer : public QObject
 {
     Q_OBJECT
 
@@ -59,17 +59,17 @@ private:
     std::unique_ptr<AppServerProcess> m_server;
 };
 
-void TestAppServer::init()
+void tst_AppServer::init()
 {
     m_server = std::make_unique<AppServerProcess>();
 }
 
-void TestAppServer::cleanup()
+void tst_AppServer::cleanup()
 {
     m_server.reset();
 }
 
-std::unique_ptr<LineClient> TestAppServer::openedClient()
+std::unique_ptr<LineClient> tst_AppServer::openedClient()
 {
     auto client = std::make_unique<LineClient>();
     if (!client->connectTo(m_server->port()) || !client->open(m_server->user(), m_server->password()))
@@ -77,7 +77,7 @@ std::unique_ptr<LineClient> TestAppServer::openedClient()
     return client;
 }
 
-void TestAppServer::openNamesTheServerObject_data()
+void tst_AppServer::openNamesTheServerObject_data()
 {
     QTest::addColumn<QJsonArray>("params");
     QTest::addColumn<bool>("accepted");
@@ -91,7 +91,7 @@ void TestAppServer::openNamesTheServerObject_data()
     QTest::newRow("name not a text") << QJsonArray{47213} << false;
 }
 
-void TestAppServer::openNamesTheServerObject()
+void tst_AppServer::openNamesTheServerObject()
 {
     QFETCH(QJsonArray, params);
     QFETCH(bool, accepted);
@@ -115,7 +115,7 @@ void TestAppServer::openNamesTheServerObject()
     }
 }
 
-void TestAppServer::callBeforeOpenIsRefusedAndConnectionKept()
+void tst_AppServer::callBeforeOpenIsRefusedAndConnectionKept()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -132,7 +132,7 @@ void TestAppServer::callBeforeOpenIsRefusedAndConnectionKept()
     QVERIFY(answer && answer->value(QStringLiteral("result")).isArray());
 }
 
-void TestAppServer::getConnectStringAnswersFromSettingsAndLogKeepsSecret()
+void tst_AppServer::getConnectStringAnswersFromSettingsAndLogKeepsSecret()
 {
     QString error;
     m_server->set(QStringLiteral("Ftp/Address"), QStringLiteral("ftp.exemplo:2121"));
@@ -160,7 +160,7 @@ void TestAppServer::getConnectStringAnswersFromSettingsAndLogKeepsSecret()
         QVERIFY2(QDateTime::fromString(line.section(u' ', 0, 0), Qt::ISODate).isValid(), qPrintable(line));
 }
 
-void TestAppServer::registerWarningsGoToTheLogFile()
+void tst_AppServer::registerWarningsGoToTheLogFile()
 {
     m_server->set(QStringLiteral("Database/Name"), QStringLiteral("ausente.db"));
     QString error;
@@ -185,7 +185,7 @@ void TestAppServer::registerWarningsGoToTheLogFile()
     QVERIFY2(standardError.isEmpty(), qPrintable(standardError));
 }
 
-void TestAppServer::delArquivoLeavesFilesItDidNotGenerate()
+void tst_AppServer::delArquivoLeavesFilesItDidNotGenerate()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -205,7 +205,7 @@ void TestAppServer::delArquivoLeavesFilesItDidNotGenerate()
     QVERIFY(m_server->logText().contains(QStringLiteral("call DelArquivo [\"REDF01\"]")));
 }
 
-void TestAppServer::delArquivoRefusesNamesOutsideTheFolder()
+void tst_AppServer::delArquivoRefusesNamesOutsideTheFolder()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -223,7 +223,7 @@ void TestAppServer::delArquivoRefusesNamesOutsideTheFolder()
     QVERIFY(QFile::exists(outside));
 }
 
-void TestAppServer::badRequestsAreAnsweredAndConnectionKept_data()
+void tst_AppServer::badRequestsAreAnsweredAndConnectionKept_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<int>("code");
@@ -281,7 +281,7 @@ void TestAppServer::badRequestsAreAnsweredAndConnectionKept_data()
         << call("DelArquivo", "[]") << int(RpcCodec::InvalidParams) << QJsonValue(9) << QString();
 }
 
-void TestAppServer::badRequestsAreAnsweredAndConnectionKept()
+void tst_AppServer::badRequestsAreAnsweredAndConnectionKept()
 {
     QFETCH(QByteArray, line);
     QFETCH(int, code);
@@ -305,7 +305,7 @@ void TestAppServer::badRequestsAreAnsweredAndConnectionKept()
     QVERIFY(after->value(QStringLiteral("result")).isArray());
 }
 
-void TestAppServer::oversizedLineIsAnsweredThenClosed()
+void tst_AppServer::oversizedLineIsAnsweredThenClosed()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -321,7 +321,7 @@ void TestAppServer::oversizedLineIsAnsweredThenClosed()
     QVERIFY2(next, "the server takes new clients after closing an oversized one");
 }
 
-void TestAppServer::twoClientsAreServedAtOnce()
+void tst_AppServer::twoClientsAreServedAtOnce()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
@@ -342,7 +342,7 @@ void TestAppServer::twoClientsAreServedAtOnce()
     QVERIFY(firstAnswer2->value(QStringLiteral("result")).isArray());
 }
 
-void TestAppServer::clientsOverMaxClientsAreRefused()
+void tst_AppServer::clientsOverMaxClientsAreRefused()
 {
     m_server->set(QStringLiteral("Server/MaxClients"), 1);
     QString error;
@@ -360,7 +360,7 @@ void TestAppServer::clientsOverMaxClientsAreRefused()
     QVERIFY(first->next());
 }
 
-void TestAppServer::passwordFileOpenToOthersStopsStart_data()
+void tst_AppServer::passwordFileOpenToOthersStopsStart_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("permissions");
@@ -373,7 +373,7 @@ void TestAppServer::passwordFileOpenToOthersStopsStart_data()
         << QStringLiteral("Database/PasswordFile") << (owner | QFile::WriteOther);
 }
 
-void TestAppServer::passwordFileOpenToOthersStopsStart()
+void tst_AppServer::passwordFileOpenToOthersStopsStart()
 {
     QFETCH(QString, key);
     QFETCH(int, permissions);
@@ -392,5 +392,5 @@ void TestAppServer::passwordFileOpenToOthersStopsStart()
     QVERIFY(!m_server->standardError().contains(QStringLiteral("segredo")));
 }
 
-QTEST_GUILESS_MAIN(TestAppServer)
-#include "test_appserver.moc"
+QTEST_GUILESS_MAIN(tst_AppServer)
+#include "tst_appserver.moc"

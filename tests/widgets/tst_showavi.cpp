@@ -48,7 +48,7 @@ QWidget *overlayOf(QWidget *host)
 
 } // namespace
 
-class TestShowAvi : public QObject
+class tst_ShowAvi : public QObject
 {
     Q_OBJECT
 private slots:
@@ -80,7 +80,7 @@ private:
     }
 };
 
-void TestShowAvi::cleanup()
+void tst_ShowAvi::cleanup()
 {
     DeactiveShowAvi();
     ShowAviObserver::set(nullptr);
@@ -88,7 +88,7 @@ void TestShowAvi::cleanup()
     seen.clear();
 }
 
-void TestShowAvi::animationMovesDuringBlockingWait()
+void tst_ShowAvi::animationMovesDuringBlockingWait()
 {
     Form f;
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Carregando dados do servidor..."));
@@ -108,7 +108,7 @@ void TestShowAvi::animationMovesDuringBlockingWait()
     QVERIFY2(during >= 6, qPrintable(QStringLiteral("frames drawn while waiting: %1").arg(during)));
 }
 
-void TestShowAvi::progressShowsBarAndLine_data()
+void tst_ShowAvi::progressShowsBarAndLine_data()
 {
     QTest::addColumn<int>("unit");
     QTest::addColumn<qint64>("done");
@@ -126,7 +126,7 @@ void TestShowAvi::progressShowsBarAndLine_data()
                                  << QStringLiteral("0,5 KB de 2,0 KB");
 }
 
-void TestShowAvi::progressShowsBarAndLine()
+void tst_ShowAvi::progressShowsBarAndLine()
 {
     QFETCH(int, unit);
     QFETCH(qint64, done);
@@ -154,7 +154,7 @@ void TestShowAvi::progressShowsBarAndLine()
     QVERIFY(bar->isHidden());
 }
 
-void TestShowAvi::downloadLineTellsRateAndTimeLeft()
+void tst_ShowAvi::downloadLineTellsRateAndTimeLeft()
 {
     Form f;
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
@@ -166,7 +166,7 @@ void TestShowAvi::downloadLineTellsRateAndTimeLeft()
     QVERIFY2(line->text().startsWith(QStringLiteral("10,0 MB de 10,0 MB")), qPrintable(line->text()));
 }
 
-void TestShowAvi::progressObserverSeesEveryUpdate()
+void tst_ShowAvi::progressObserverSeesEveryUpdate()
 {
     Form f;
     QList<qint64> seenDone;
@@ -179,14 +179,14 @@ void TestShowAvi::progressObserverSeesEveryUpdate()
     QCOMPARE(seenDone, (QList<qint64>{1, 2, 3}));
 }
 
-void TestShowAvi::cancelRunsOnceByClickOrEscape_data()
+void tst_ShowAvi::cancelRunsOnceByClickOrEscape_data()
 {
     QTest::addColumn<bool>("escape");
     QTest::newRow("click") << false;
     QTest::newRow("Esc") << true;
 }
 
-void TestShowAvi::cancelRunsOnceByClickOrEscape()
+void tst_ShowAvi::cancelRunsOnceByClickOrEscape()
 {
     QFETCH(bool, escape);
     Form f;
@@ -215,7 +215,7 @@ void TestShowAvi::cancelRunsOnceByClickOrEscape()
     QCOMPARE(cancels, 1);
 }
 
-void TestShowAvi::cancelCanBePressedDuringBlockingWait()
+void tst_ShowAvi::cancelCanBePressedDuringBlockingWait()
 {
     Form f;
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
@@ -241,7 +241,7 @@ void TestShowAvi::cancelCanBePressedDuringBlockingWait()
     QVERIFY(cancelled);
 }
 
-void TestShowAvi::windowRefusesToCloseWhileShown()
+void tst_ShowAvi::windowRefusesToCloseWhileShown()
 {
     Form f;
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
@@ -252,7 +252,7 @@ void TestShowAvi::windowRefusesToCloseWhileShown()
     QVERIFY(f.form->close());
 }
 
-void TestShowAvi::observerSeesShowCaptionChangeAndHide()
+void tst_ShowAvi::observerSeesShowCaptionChangeAndHide()
 {
     Form f;
     observe();
@@ -266,7 +266,7 @@ void TestShowAvi::observerSeesShowCaptionChangeAndHide()
     QVERIFY(!overlayOf(f.form.get()));
 }
 
-void TestShowAvi::deactivateWithNoneShownIsHarmless()
+void tst_ShowAvi::deactivateWithNoneShownIsHarmless()
 {
     observe();
     DeactiveShowAvi();
@@ -275,7 +275,7 @@ void TestShowAvi::deactivateWithNoneShownIsHarmless()
     QVERIFY(seen.isEmpty());
 }
 
-void TestShowAvi::formIsBusyOnlyWhileShown()
+void tst_ShowAvi::formIsBusyOnlyWhileShown()
 {
     Form f;
     QVERIFY(!f.form->Busy());
@@ -287,7 +287,7 @@ void TestShowAvi::formIsBusyOnlyWhileShown()
     QVERIFY(!f.form->Busy());
 }
 
-void TestShowAvi::inputDoesNotReachFormWhileShown()
+void tst_ShowAvi::inputDoesNotReachFormWhileShown()
 {
     Form f;
     QSignalSpy clicked(f.button, &QPushButton::clicked);
@@ -304,7 +304,7 @@ void TestShowAvi::inputDoesNotReachFormWhileShown()
     QCOMPARE(clicked.count(), 1);
 }
 
-void TestShowAvi::showingLeavesFocusWhereItWas()
+void tst_ShowAvi::showingLeavesFocusWhereItWas()
 {
     Form f;
     QVERIFY(f.edit->hasFocus());
@@ -314,7 +314,7 @@ void TestShowAvi::showingLeavesFocusWhereItWas()
     QVERIFY(f.edit->hasFocus());
 }
 
-void TestShowAvi::overlayCoversFormAndFollowsResize()
+void tst_ShowAvi::overlayCoversFormAndFollowsResize()
 {
     Form f;
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
@@ -325,7 +325,7 @@ void TestShowAvi::overlayCoversFormAndFollowsResize()
     QTRY_COMPARE(overlay->geometry(), f.form->rect());
 }
 
-void TestShowAvi::formDestroyedWhileShown()
+void tst_ShowAvi::formDestroyedWhileShown()
 {
     observe();
     {
@@ -344,5 +344,5 @@ void TestShowAvi::formDestroyedWhileShown()
              (QStringList{QStringLiteral("Aguarde"), QStringLiteral("<hidden>"), QStringLiteral("De novo")}));
 }
 
-QTEST_MAIN(TestShowAvi)
-#include "test_showavi.moc"
+QTEST_MAIN(tst_ShowAvi)
+#include "tst_showavi.moc"

@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-class TestScreenExport : public QObject
+class tst_ScreenExport : public QObject
 {
     Q_OBJECT
 private slots:
@@ -43,7 +43,7 @@ private:
     int waitsHidden = 0;
 };
 
-void TestScreenExport::init()
+void tst_ScreenExport::init()
 {
     server = std::make_unique<FakeAppServer>();
     QVERIFY(server->listen());
@@ -55,14 +55,14 @@ void TestScreenExport::init()
     ShowAviObserver::set([this](const QString &caption) { ++(caption.isNull() ? waitsHidden : waitsShown); });
 }
 
-void TestScreenExport::cleanup()
+void tst_ScreenExport::cleanup()
 {
     ShowAviObserver::set(nullptr);
     f.reset();
     server.reset();
 }
 
-QString TestScreenExport::fillValid(const QString &first, const QString &last)
+QString tst_ScreenExport::fillValid(const QString &first, const QString &last)
 {
     const QString error =
         f->run({"type medCdImposto 03", "tab", "type medCdEmpresa 01", "tab", "set depMesInicial " + first,
@@ -71,7 +71,7 @@ QString TestScreenExport::fillValid(const QString &first, const QString &last)
     return error;
 }
 
-void TestScreenExport::answers_data()
+void tst_ScreenExport::answers_data()
 {
     QTest::addColumn<QJsonValue>("answer");
     QTest::addColumn<QString>("error");  // a JSON-RPC error in place of the answer
@@ -94,7 +94,7 @@ void TestScreenExport::answers_data()
         true);
 }
 
-void TestScreenExport::answers()
+void tst_ScreenExport::answers()
 {
     QFETCH(QJsonValue, answer);
     QFETCH(QString, error);
@@ -117,7 +117,7 @@ void TestScreenExport::answers()
     QVERIFY(!ShowAviActive());
 }
 
-void TestScreenExport::argumentsAsTheFieldsHoldThem_data()
+void tst_ScreenExport::argumentsAsTheFieldsHoldThem_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
@@ -141,7 +141,7 @@ void TestScreenExport::argumentsAsTheFieldsHoldThem_data()
                               << "2025-12-31";
 }
 
-void TestScreenExport::argumentsAsTheFieldsHoldThem()
+void tst_ScreenExport::argumentsAsTheFieldsHoldThem()
 {
     QFETCH(QString, first);
     QFETCH(QString, last);
@@ -162,7 +162,7 @@ void TestScreenExport::argumentsAsTheFieldsHoldThem()
     QCOMPARE(params, (QJsonArray{"03", "01", "111", firstDay, lastDay, "REDF.TXT"}));
 }
 
-void TestScreenExport::unconnectedScreenFailsWithAClearError()
+void tst_ScreenExport::unconnectedScreenFailsWithAClearError()
 {
     f->closeScreen();
     server.reset(); // nothing listens any more
@@ -176,7 +176,7 @@ void TestScreenExport::unconnectedScreenFailsWithAClearError()
     QCOMPARE(waitsHidden, waitsShown);
 }
 
-void TestScreenExport::shortConnectAnswerEndsTheExport()
+void tst_ScreenExport::shortConnectAnswerEndsTheExport()
 {
     server->connectAnswer = QJsonArray{QStringLiteral("Address=127.0.0.1:1")};
     QCOMPARE(fillValid(), QString());
@@ -189,7 +189,7 @@ void TestScreenExport::shortConnectAnswerEndsTheExport()
     QCOMPARE(waitsHidden, 2);
 }
 
-void TestScreenExport::namesTheServerWouldRefuseStopAtExport_data()
+void tst_ScreenExport::namesTheServerWouldRefuseStopAtExport_data()
 {
     QTest::addColumn<QString>("step");
     QTest::newRow("colon typed") << "type edtNmArquivo a:b";
@@ -199,7 +199,7 @@ void TestScreenExport::namesTheServerWouldRefuseStopAtExport_data()
     QTest::newRow("refused character pasted") << "paste edtNmArquivo a/b";
 }
 
-void TestScreenExport::namesTheServerWouldRefuseStopAtExport()
+void tst_ScreenExport::namesTheServerWouldRefuseStopAtExport()
 {
     QFETCH(QString, step);
     QCOMPARE(fillValid(), QString());
@@ -213,7 +213,7 @@ void TestScreenExport::namesTheServerWouldRefuseStopAtExport()
     QCOMPARE(f->focusedName(), QStringLiteral("edtNmArquivo"));
 }
 
-void TestScreenExport::answersOfTheWrongKindNameTheMethod_data()
+void tst_ScreenExport::answersOfTheWrongKindNameTheMethod_data()
 {
     QTest::addColumn<QJsonValue>("registro");
     QTest::addColumn<QJsonValue>("connect");
@@ -241,7 +241,7 @@ void TestScreenExport::answersOfTheWrongKindNameTheMethod_data()
         << ok << QJsonValue(QJsonArray{address, dir, 12}) << connect;
 }
 
-void TestScreenExport::answersOfTheWrongKindNameTheMethod()
+void tst_ScreenExport::answersOfTheWrongKindNameTheMethod()
 {
     QFETCH(QJsonValue, registro);
     QFETCH(QJsonValue, connect);
@@ -259,5 +259,5 @@ void TestScreenExport::answersOfTheWrongKindNameTheMethod()
     QVERIFY(!ShowAviActive());
 }
 
-QTEST_MAIN(TestScreenExport)
-#include "test_screen_export.moc"
+QTEST_MAIN(tst_ScreenExport)
+#include "tst_screen_export.moc"

@@ -2,7 +2,7 @@
 
 #include "RedfLayout.h"
 #include "TLookupDialog.h"
-#include "test_lookup_support.h"
+#include "LookupSupport.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -47,7 +47,7 @@ private:
 
 } // namespace
 
-class TestLookupDialog : public QObject
+class tst_LookupDialog : public QObject
 {
     Q_OBJECT
 
@@ -78,19 +78,19 @@ private:
     std::unique_ptr<TdtmDBGeral> m_dtm;
 };
 
-void TestLookupDialog::initTestCase()
+void tst_LookupDialog::initTestCase()
 {
     QVERIFY(m_dir.isValid() && m_manyDir.isValid());
     const QString error = openDatabase(m_dir, m_dtm, {QStringLiteral("test_lookup_fixture.sql")});
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
-void TestLookupDialog::cleanup()
+void tst_LookupDialog::cleanup()
 {
     QCOMPARE(QApplication::topLevelWidgets().size(), 0);
 }
 
-void TestLookupDialog::showsOnlyVisibleFieldsUnderTheirLabels_data()
+void tst_LookupDialog::showsOnlyVisibleFieldsUnderTheirLabels_data()
 {
     QTest::addColumn<QString>("queryName");
     QTest::addColumn<QStringList>("headers");
@@ -106,7 +106,7 @@ void TestLookupDialog::showsOnlyVisibleFieldsUnderTheirLabels_data()
         << "qryInscrMunicip" << QStringList{"CDINSCMUNI"} << QStringList{"901"} << 1;
 }
 
-void TestLookupDialog::showsOnlyVisibleFieldsUnderTheirLabels()
+void tst_LookupDialog::showsOnlyVisibleFieldsUnderTheirLabels()
 {
     QFETCH(QString, queryName);
     QFETCH(QStringList, headers);
@@ -136,7 +136,7 @@ void TestLookupDialog::showsOnlyVisibleFieldsUnderTheirLabels()
     QCOMPARE(list.rowCount(), rows);
 }
 
-void TestLookupDialog::filterNarrowsAndWidens_data()
+void tst_LookupDialog::filterNarrowsAndWidens_data()
 {
     QTest::addColumn<QStringList>("filters"); // applied one after the other
     QTest::addColumn<QStringList>("codes");   // shown after the last one
@@ -157,7 +157,7 @@ void TestLookupDialog::filterNarrowsAndWidens_data()
     QTest::newRow("cleared shows every row") << QStringList{"gama", ""} << all;
 }
 
-void TestLookupDialog::filterNarrowsAndWidens()
+void tst_LookupDialog::filterNarrowsAndWidens()
 {
     QFETCH(QStringList, filters);
     QFETCH(QStringList, codes);
@@ -173,7 +173,7 @@ void TestLookupDialog::filterNarrowsAndWidens()
     QCOMPARE(list.currentShownRow(), codes.isEmpty() ? -1 : 0);
 }
 
-void TestLookupDialog::typedFilterNarrowsKeyByKey()
+void tst_LookupDialog::typedFilterNarrowsKeyByKey()
 {
     TADOIBQuery query;
     QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa")));
@@ -191,7 +191,7 @@ void TestLookupDialog::typedFilterNarrowsKeyByKey()
     QCOMPARE(shownCodes(list), (QStringList{"01", "10"}));
 }
 
-void TestLookupDialog::filterReadsRowsNotFetchedYet()
+void tst_LookupDialog::filterReadsRowsNotFetchedYet()
 {
     ManyCompanies many(m_manyDir);
     QVERIFY2(many.error.isEmpty(), qPrintable(many.error));
@@ -212,7 +212,7 @@ void TestLookupDialog::filterReadsRowsNotFetchedYet()
     QCOMPARE(list.rowTexts(999), (QStringList{"E1000", "Empresa numerada 1000"}));
 }
 
-void TestLookupDialog::matchesFurtherDownArriveWhileIdle_data()
+void tst_LookupDialog::matchesFurtherDownArriveWhileIdle_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("currentAtOnce"); // among the rows read when the key is typed
@@ -225,7 +225,7 @@ void TestLookupDialog::matchesFurtherDownArriveWhileIdle_data()
     QTest::newRow("every row") << "empresa" << 0 << 1000 << 999;
 }
 
-void TestLookupDialog::matchesFurtherDownArriveWhileIdle()
+void tst_LookupDialog::matchesFurtherDownArriveWhileIdle()
 {
     QFETCH(QString, typed);
     QFETCH(int, currentAtOnce);
@@ -249,7 +249,7 @@ void TestLookupDialog::matchesFurtherDownArriveWhileIdle()
     QCOMPARE(list.pickedSourceRow(), lastPicked);
 }
 
-void TestLookupDialog::opensOnTheCodeInTheFirstVisibleColumn_data()
+void tst_LookupDialog::opensOnTheCodeInTheFirstVisibleColumn_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("current");
@@ -259,7 +259,7 @@ void TestLookupDialog::opensOnTheCodeInTheFirstVisibleColumn_data()
     QTest::newRow("a hidden column's value is no code") << "J-112" << 0;
 }
 
-void TestLookupDialog::opensOnTheCodeInTheFirstVisibleColumn()
+void tst_LookupDialog::opensOnTheCodeInTheFirstVisibleColumn()
 {
     QFETCH(QString, code);
     QFETCH(int, current);
@@ -274,7 +274,7 @@ void TestLookupDialog::opensOnTheCodeInTheFirstVisibleColumn()
     QCOMPARE(query.RecNo(), 0); // opening on a code does not move the query
 }
 
-void TestLookupDialog::opensOnACodeFarDownShowingItFirst()
+void tst_LookupDialog::opensOnACodeFarDownShowingItFirst()
 {
     ManyCompanies many(m_manyDir);
     QVERIFY2(many.error.isEmpty(), qPrintable(many.error));
@@ -289,7 +289,7 @@ void TestLookupDialog::opensOnACodeFarDownShowingItFirst()
     QCOMPARE(list.view()->rowAt(0), 899);
 }
 
-void TestLookupDialog::keyboardMovesPicksAndCancels_data()
+void tst_LookupDialog::keyboardMovesPicksAndCancels_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("inList"); // keys go to the list rather than the filter line
@@ -321,7 +321,7 @@ void TestLookupDialog::keyboardMovesPicksAndCancels_data()
     QTest::newRow("Escape in the list cancels") << "" << true << QList<int>{Qt::Key_Escape} << -1 << rejected;
 }
 
-void TestLookupDialog::keyboardMovesPicksAndCancels()
+void tst_LookupDialog::keyboardMovesPicksAndCancels()
 {
     QFETCH(QString, typed);
     QFETCH(bool, inList);
@@ -346,7 +346,7 @@ void TestLookupDialog::keyboardMovesPicksAndCancels()
     QCOMPARE(query.RecNo(), 0); // the list never moves the query; the button does on a pick
 }
 
-void TestLookupDialog::doubleClickPicksThatRow()
+void tst_LookupDialog::doubleClickPicksThatRow()
 {
     TADOIBQuery query;
     QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa")));
@@ -362,7 +362,7 @@ void TestLookupDialog::doubleClickPicksThatRow()
     QCOMPARE(list.pickedSourceRow(), 2);
 }
 
-void TestLookupDialog::closedQueryListsNothing()
+void tst_LookupDialog::closedQueryListsNothing()
 {
     TADOIBQuery query;
     QVERIFY(RedfLayout::declareQuery(query, QStringLiteral("qryEmpresa")));
@@ -378,7 +378,7 @@ void TestLookupDialog::closedQueryListsNothing()
     QCOMPARE(list.rowCount(), 0);
 }
 
-void TestLookupDialog::queryClosedUnderTheListEmptiesIt()
+void tst_LookupDialog::queryClosedUnderTheListEmptiesIt()
 {
     ManyCompanies many(m_manyDir);
     QVERIFY2(many.error.isEmpty(), qPrintable(many.error));
@@ -397,5 +397,5 @@ void TestLookupDialog::queryClosedUnderTheListEmptiesIt()
     QCOMPARE(list.pickedSourceRow(), -1);
 }
 
-QTEST_MAIN(TestLookupDialog)
-#include "test_lookup_dialog.moc"
+QTEST_MAIN(tst_LookupDialog)
+#include "tst_lookup_dialog.moc"

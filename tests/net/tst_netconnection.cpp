@@ -132,7 +132,7 @@ quint16 closedPort()
 
 } // namespace
 
-class TestNetConnection : public QObject
+class tst_NetConnection : public QObject
 {
     Q_OBJECT
 
@@ -163,12 +163,12 @@ private:
     std::unique_ptr<AppServerProcess> startedServer();
 };
 
-void TestNetConnection::cleanup()
+void tst_NetConnection::cleanup()
 {
     WebSettings::setSettingsFile(QString());
 }
 
-std::unique_ptr<AppServerProcess> TestNetConnection::startedServer()
+std::unique_ptr<AppServerProcess> tst_NetConnection::startedServer()
 {
     auto server = std::make_unique<AppServerProcess>();
     QString error;
@@ -179,7 +179,7 @@ std::unique_ptr<AppServerProcess> TestNetConnection::startedServer()
     return server;
 }
 
-void TestNetConnection::connectsWhereBeforeConnectPoints()
+void tst_NetConnection::connectsWhereBeforeConnectPoints()
 {
     const std::unique_ptr<AppServerProcess> server = startedServer();
     QVERIFY(server);
@@ -220,14 +220,14 @@ void TestNetConnection::connectsWhereBeforeConnectPoints()
     QVERIFY(connection.Connected());
 }
 
-void TestNetConnection::beforeConnectFailureReachesTheCaller_data()
+void tst_NetConnection::beforeConnectFailureReachesTheCaller_data()
 {
     QTest::addColumn<bool>("throwException");
     QTest::newRow("connection errors raised") << true;
     QTest::newRow("connection errors not raised") << false;
 }
 
-void TestNetConnection::beforeConnectFailureReachesTheCaller()
+void tst_NetConnection::beforeConnectFailureReachesTheCaller()
 {
     QFETCH(bool, throwException);
     TNetConnection connection;
@@ -244,14 +244,14 @@ void TestNetConnection::beforeConnectFailureReachesTheCaller()
     QVERIFY(!connection.Connected());
 }
 
-void TestNetConnection::refusedConnection_data()
+void tst_NetConnection::refusedConnection_data()
 {
     QTest::addColumn<bool>("throwException");
     QTest::newRow("raised") << true;
     QTest::newRow("kept in LastError") << false;
 }
 
-void TestNetConnection::refusedConnection()
+void tst_NetConnection::refusedConnection()
 {
     QFETCH(bool, throwException);
     const quint16 port = closedPort();
@@ -272,7 +272,7 @@ void TestNetConnection::refusedConnection()
     QVERIFY(!connection.Connected());
 }
 
-void TestNetConnection::unknownServerNameIsAFailedConnection()
+void tst_NetConnection::unknownServerNameIsAFailedConnection()
 {
     const std::unique_ptr<AppServerProcess> server = startedServer();
     QVERIFY(server);
@@ -293,7 +293,7 @@ void TestNetConnection::unknownServerNameIsAFailedConnection()
                  .arg(server->port()));
 }
 
-void TestNetConnection::silentServerTimesOutTheConnection()
+void tst_NetConnection::silentServerTimesOutTheConnection()
 {
     FakeServer server(FakeServer::SilentOpen);
     TNetConnection connection;
@@ -308,7 +308,7 @@ void TestNetConnection::silentServerTimesOutTheConnection()
     QVERIFY(!connection.Connected());
 }
 
-void TestNetConnection::callWhileUnconnectedRaises()
+void tst_NetConnection::callWhileUnconnectedRaises()
 {
     TNetConnection connection;
     connection.Tls = false; // the test servers speak plain TCP
@@ -316,7 +316,7 @@ void TestNetConnection::callWhileUnconnectedRaises()
              QStringLiteral("Sem conexão com o servidor de aplicação."));
 }
 
-void TestNetConnection::serverErrorTextIsRaisedVerbatim_data()
+void tst_NetConnection::serverErrorTextIsRaisedVerbatim_data()
 {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QVariantList>("args");
@@ -334,7 +334,7 @@ void TestNetConnection::serverErrorTextIsRaisedVerbatim_data()
         << QStringLiteral("DelArquivo espera 1 parâmetro(s), recebeu 0.");
 }
 
-void TestNetConnection::serverErrorTextIsRaisedVerbatim()
+void tst_NetConnection::serverErrorTextIsRaisedVerbatim()
 {
     QFETCH(QString, method);
     QFETCH(QVariantList, args);
@@ -353,7 +353,7 @@ void TestNetConnection::serverErrorTextIsRaisedVerbatim()
     QVERIFY(connection.Connected());
 }
 
-void TestNetConnection::serverKilledMidCallRaisesLostConnection()
+void tst_NetConnection::serverKilledMidCallRaisesLostConnection()
 {
     const std::unique_ptr<AppServerProcess> server = startedServer();
     QVERIFY(server);
@@ -380,7 +380,7 @@ void TestNetConnection::serverKilledMidCallRaisesLostConnection()
              QStringLiteral("Sem conexão com o servidor de aplicação."));
 }
 
-void TestNetConnection::answersOfAnInTestServer_data()
+void tst_NetConnection::answersOfAnInTestServer_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("raised"); // empty: the call answers the arguments it sent
@@ -404,7 +404,7 @@ void TestNetConnection::answersOfAnInTestServer_data()
         << QStringLiteral("A conexão com o servidor de aplicação foi perdida durante GetRegistro.") << false;
 }
 
-void TestNetConnection::answersOfAnInTestServer()
+void tst_NetConnection::answersOfAnInTestServer()
 {
     QFETCH(int, mode);
     QFETCH(QString, raised);
@@ -426,7 +426,7 @@ void TestNetConnection::answersOfAnInTestServer()
     QCOMPARE(connection.Connected(), stillConnected);
 }
 
-void TestNetConnection::timeOutsComeFromTheSettingsFile_data()
+void tst_NetConnection::timeOutsComeFromTheSettingsFile_data()
 {
     QTest::addColumn<QString>("ini"); // empty: no settings file named
     QTest::addColumn<int>("connectMs");
@@ -440,7 +440,7 @@ void TestNetConnection::timeOutsComeFromTheSettingsFile_data()
     QTest::newRow("not a number") << QStringLiteral("[AppServer]\nConnectTimeoutMs=dez\n") << 10000 << 600000;
 }
 
-void TestNetConnection::timeOutsComeFromTheSettingsFile()
+void tst_NetConnection::timeOutsComeFromTheSettingsFile()
 {
     QFETCH(QString, ini);
     QFETCH(int, connectMs);
@@ -458,7 +458,7 @@ void TestNetConnection::timeOutsComeFromTheSettingsFile()
     QCOMPARE(connection.CallTimeoutMs, callMs);
 }
 
-void TestNetConnection::accountAndTlsComeFromTheSettingsFile()
+void tst_NetConnection::accountAndTlsComeFromTheSettingsFile()
 {
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("shell.ini")));
@@ -479,7 +479,7 @@ void TestNetConnection::accountAndTlsComeFromTheSettingsFile()
     QVERIFY(!plain.Tls);
 }
 
-void TestNetConnection::tlsChecksTheServersCertificate_data()
+void tst_NetConnection::tlsChecksTheServersCertificate_data()
 {
     QTest::addColumn<bool>("serverTls");
     QTest::addColumn<bool>("clientTls");
@@ -500,7 +500,7 @@ void TestNetConnection::tlsChecksTheServersCertificate_data()
     QTest::newRow("TLS client, plain server") << false << true << "ca" << QStringLiteral("*");
 }
 
-void TestNetConnection::tlsChecksTheServersCertificate()
+void tst_NetConnection::tlsChecksTheServersCertificate()
 {
     QFETCH(bool, serverTls);
     QFETCH(bool, clientTls);
@@ -562,7 +562,7 @@ void TestNetConnection::tlsChecksTheServersCertificate()
     QVERIFY(!server.logText().contains(QStringLiteral("login user=")));
 }
 
-void TestNetConnection::refusedLoginIsWhatCallsRaise()
+void tst_NetConnection::refusedLoginIsWhatCallsRaise()
 {
     const std::unique_ptr<AppServerProcess> server = startedServer();
     QVERIFY(server);
@@ -596,5 +596,5 @@ void TestNetConnection::refusedLoginIsWhatCallsRaise()
             }).contains(QStringLiteral("chmod 600")));
 }
 
-QTEST_GUILESS_MAIN(TestNetConnection)
-#include "test_netconnection.moc"
+QTEST_GUILESS_MAIN(tst_NetConnection)
+#include "tst_netconnection.moc"
