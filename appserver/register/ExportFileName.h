@@ -6,11 +6,11 @@
 
 // The typed file name as the server accepts it: one plain name inside the export folder, by the rule the
 // screen and the extraction share.
-class ExportFileName
-{
-public:
-    static constexpr int kMaxLength = FileNameRule::MaxTypedLength;
+namespace ExportFileName {
 
-    // Empty when name is acceptable; otherwise why not, in Portuguese ("o caractere \"/\" não é permitido").
-    static QString problem(const QString &name);
-};
+inline constexpr int kMaxLength = FileNameRule::MaxTypedLength;
+
+// Empty when name is acceptable; otherwise why not, in Portuguese ("o caractere \"/\" não é permitido").
+QString problem(const QString &name);
+
+} // namespace ExportFileName

@@ -4,12 +4,12 @@
 
 // The relative path an archive entry name may be written to, or nothing when the name could reach
 // outside the target directory on any system.
-class ArchivePath
-{
-public:
-    // "a/./b//c" gives "a/b/c", a directory's trailing "/" is dropped and "\" counts as "/"; "." alone
-    // gives an empty path (the target itself). Refused (ok false): an empty name, an absolute path, a
-    // ".." segment, a ":" (drive letters, alternate streams), a segment of dots and spaces only
-    // and control characters.
-    static QString normalized(const QString &entryName, bool *ok);
-};
+namespace ArchivePath {
+
+// "a/./b//c" gives "a/b/c", a directory's trailing "/" is dropped and "\" counts as "/"; "." alone
+// gives an empty path (the target itself). Refused (ok false): an empty name, an absolute path, a
+// ".." segment, a ":" (drive letters, alternate streams), a segment of dots and spaces only
+// and control characters.
+QString normalized(const QString &entryName, bool *ok);
+
+} // namespace ArchivePath

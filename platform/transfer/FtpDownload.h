@@ -9,16 +9,16 @@
 #include <QString>
 
 // Binary download of one file over FTP into a local file, all or nothing.
-class FtpDownload
-{
-public:
-    // remoteFile is relative to the folder the login starts in, or absolute when it starts with "/".
-    // The data goes to a new temporary file beside localFile, which replaces localFile (a read-only file
-    // or a link included; a link is replaced, not followed) only when the transfer completed with the
-    // size the server announced. A failed transfer leaves nothing behind. Never throws; blocks the
-    // calling thread until done, timed out or cancelled through control.
-    // With an expectation announced, the file must also have exactly that size and SHA-256.
-    static FtpResult get(const FtpEndpoint &where, const QString &remoteFile, const QString &localFile,
-                         const FtpSettings &settings, const ArchiveExpectation &expected = {},
-                         const TransferControl &control = {});
-};
+namespace FtpDownload {
+
+// remoteFile is relative to the folder the login starts in, or absolute when it starts with "/".
+// The data goes to a new temporary file beside localFile, which replaces localFile (a read-only file
+// or a link included; a link is replaced, not followed) only when the transfer completed with the
+// size the server announced. A failed transfer leaves nothing behind. Never throws; blocks the
+// calling thread until done, timed out or cancelled through control.
+// With an expectation announced, the file must also have exactly that size and SHA-256.
+FtpResult get(const FtpEndpoint &where, const QString &remoteFile, const QString &localFile,
+              const FtpSettings &settings, const ArchiveExpectation &expected = {},
+              const TransferControl &control = {});
+
+} // namespace FtpDownload
