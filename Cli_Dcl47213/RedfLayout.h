@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ScreenExport.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -14,16 +12,16 @@ class TADOIBQuery;
 namespace RedfLayout {
 
 // qryImposto, qryEmpresa, qryInscrEstad, qryInscrMunicip, in the order the screen declares them.
-SCREEN_EXPORT QStringList queryNames();
+QStringList queryNames();
 
 // Declares the named query on query as the screen declares it (name, SQL lines, parameters, fields);
 // false for a name the screen does not declare.
-SCREEN_EXPORT bool declareQuery(TADOIBQuery &query, const QString &name);
+bool declareQuery(TADOIBQuery &query, const QString &name);
 
 // The same on a new query of no connection; nullptr for a name the screen does not declare.
-SCREEN_EXPORT std::unique_ptr<TADOIBQuery> makeQuery(const QString &name);
+std::unique_ptr<TADOIBQuery> makeQuery(const QString &name);
 
 // The message table, "KEY|text" per entry.
-SCREEN_EXPORT QStringList messages();
+QStringList messages();
 
 } // namespace RedfLayout

@@ -17,6 +17,8 @@ has ' T _ZN12Cli_Dcl472138CriaRedfEv$'
 has ' V _ZTI8TfrmRedf$'
 has ' D _ZN8TfrmRedf16staticMetaObjectE$'
 has ' T GetPackageInfoTable$'
+# Nothing else of the screen's code: the retrieval helpers and the layout stay inside the plug-in.
+! grep -qE 'FtpRetrieval|RedfLayout' <<<"$symbols" || fail "the plug-in exports its helpers"
 
 /usr/bin/python3 - "$lib" <<'PY' || fail "loading the plug-in changed its state"
 import ctypes, sys

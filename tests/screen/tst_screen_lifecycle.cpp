@@ -4,7 +4,6 @@
 #include "ScreenFixture.h"
 #include "TestDatabase.h"
 
-#include "RedfLayout.h"
 #include "ScreenDump.h"
 #include "ShowAvi.h"
 #include "TADOIBQuery.h"
@@ -441,7 +440,12 @@ void tst_ScreenLifecycle::messageTable_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
     // The screen's own table: its texts are pinned by the reference; here each key must find its row.
-    const QStringList table = RedfLayout::messages();
+    ScreenFixture f;
+    QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
+    TfrmRedf *s = f.open();
+    QVERIFY(s);
+    const QStringList table = s->msgPadrao->Messages;
+    QCOMPARE(table.size(), 32);
     for (int position = 0; position < table.size(); ++position) {
         const QString key = table.at(position).section(u'|', 0, 0);
         QTest::newRow(qPrintable(key)) << position << key << table.at(position).section(u'|', 1);
@@ -457,7 +461,7 @@ void tst_ScreenLifecycle::messageTable()
     QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), 0), QString());
     TfrmRedf *s = f.open();
     QVERIFY(s);
-    QCOMPARE(s->msgPadrao->Messages.size(), RedfLayout::messages().size());
+    QCOMPARE(s->msgPadrao->Messages.size(), 32);
     QCOMPARE(s->msgPadrao->Msg(key), text);
     QCOMPARE(s->msgPadrao->Msg(key.toUpper()), text);
     QCOMPARE(s->msgPadrao->Msg(key.toLower()), text);
@@ -476,11 +480,9 @@ void tst_ScreenLifecycle::queriesAsDeclared()
     // The texts and fields are pinned by the reference; here the links and the rows they yield.
     QCOMPARE(s->qryImposto->DataSource, s->dtsImposto);
     QCOMPARE(s->dtsInscrMuni->DataSet, s->qryInscrMunicip);
-    for (const QString &name : RedfLayout::queryNames()) {
-        const auto declared = RedfLayout::makeQuery(name);
-        auto *built = s->findChild<TADOIBQuery *>(name);
-        QVERIFY2(built, qPrintable(name));
-        QCOMPARE(built->SQL, declared->SQL);
+    for (TADOIBQuery *query : {s->qryImposto, s->qryEmpresa, s->qryInscrEstad, s->qryInscrMunicip}) {
+        QCOMPARE(s->findChild<TADOIBQuery *>(query->Name()), query);
+        QVERIFY2(!query->SQL.isEmpty() && !query->Active(), qPrintable(query->Name()));
     }
 
     // All rows with "T", one row with the code.
