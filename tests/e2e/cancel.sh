@@ -12,24 +12,7 @@ served="$stack/served/exports"
   { cat "$work/make.out"; fail "the documents could not be made"; finish; }
 
 # export_script NAME [PHASE]: one export of NAME, Cancelar armed for PHASE when given
-export_script() {
-  cat <<SCRIPT
-open
-type medCdImposto 01
-tab
-type medCdEmpresa 01
-tab
-type edtNrInscricao 110042490114
-tab
-type depMesInicial 01/2026
-type depMesFinal 12/2026
-type edtNmArquivo $1
-${2:+cancel $2}
-click sbtImportExport
-state edtNmArquivo medCdEmpresa
-close
-SCRIPT
-}
+export_script() { one_export "$1" 12/2026 "${2:+cancel $2}" 'state edtNmArquivo medCdEmpresa'; }
 
 # grows NAME PHASE: the phase's progress lines never go back
 grows() {

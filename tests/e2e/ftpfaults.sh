@@ -45,22 +45,7 @@ serve_real() {
 stop_fake() { [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null; }
 trap 'stop_fake; cleanup' EXIT
 
-export_as() { # NAME
-  cat <<SCRIPT | run_script "$1"
-open
-type medCdImposto 01
-tab
-type medCdEmpresa 01
-tab
-type edtNrInscricao 110042490114
-tab
-type depMesInicial 01/2026
-type depMesFinal 03/2026
-type edtNmArquivo $1
-click sbtImportExport
-close
-SCRIPT
-}
+export_as() { one_export "$1" 03/2026 | run_script "$1"; } # NAME
 
 # expect_failed NAME PATTERN: the error shown, no success, the server keeps its copy, no wait left
 expect_failed() {
