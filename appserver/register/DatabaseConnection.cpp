@@ -31,11 +31,11 @@ DatabaseConnection::~DatabaseConnection()
     QSqlDatabase::removeDatabase(m_name);
 }
 
-bool DatabaseConnection::open(QString *error)
+bool DatabaseConnection::open(QString &error)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(m_settings.driver, m_name);
     if (!db.isValid()) {
-        *error = QStringLiteral("driver %1 indisponível").arg(m_settings.driver);
+        error = QStringLiteral("driver %1 indisponível").arg(m_settings.driver);
         return false;
     }
     db.setDatabaseName(m_settings.name);
@@ -52,13 +52,13 @@ bool DatabaseConnection::open(QString *error)
         db.setConnectOptions(QStringLiteral("connect_timeout=10"));
     }
     if (!db.open()) {
-        *error = db.lastError().text();
+        error = db.lastError().text();
         return false;
     }
     if (!sqlite) {
         QSqlQuery readOnly(db);
         if (!readOnly.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) {
-            *error = readOnly.lastError().text();
+            error = readOnly.lastError().text();
             return false;
         }
     }

@@ -16,7 +16,7 @@ public:
     DatabaseConnection &operator=(const DatabaseConnection &) = delete;
 
     // error: the driver's text, for the log and the user's message (it never holds the password).
-    bool open(QString *error);
+    bool open(QString &error);
     QSqlDatabase database() const;
 
 private:

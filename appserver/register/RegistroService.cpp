@@ -251,7 +251,7 @@ QString generate(const DatabaseSettings &settings, const QString &exportFolder,
     checkRequest(r);
     DatabaseConnection connection(settings);
     QString error;
-    if (!connection.open(&error))
+    if (!connection.open(error))
         throw RepositoryError(error);
     RegisterRepository repository(connection.database());
 
@@ -299,8 +299,7 @@ QString generate(const DatabaseSettings &settings, const QString &exportFolder,
 
 } // namespace
 
-RegistroService::RegistroService(DatabaseSettings database, QString exportFolder,
-                                 RegisterOptions options)
+RegistroService::RegistroService(DatabaseSettings database, QString exportFolder, RegisterOptions options)
     : m_database(std::move(database)), m_exportFolder(std::move(exportFolder)), m_options(options)
 {
 }
@@ -324,12 +323,11 @@ QString RegistroService::GetRegistro(const RegistroRequest &request, const Gener
     }
 }
 
-bool RegistroService::DelArquivo(const QString &nomeArquivo, QString *error)
+bool RegistroService::DelArquivo(const QString &nomeArquivo, QString &error)
 {
     const QString problem = ExportFileName::problem(nomeArquivo);
     if (!problem.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Nome de arquivo inválido: %1.").arg(problem);
+        error = QStringLiteral("Nome de arquivo inválido: %1.").arg(problem);
         return false;
     }
     const QString folder = QFileInfo(m_exportFolder).canonicalFilePath();
@@ -345,9 +343,7 @@ bool RegistroService::DelArquivo(const QString &nomeArquivo, QString *error)
             continue;
         if (!QFile::remove(path)) {
             qCWarning(lcRegister) << "cannot delete" << path;
-            if (error)
-                *error =
-                    QStringLiteral("Não foi possível excluir o arquivo %1 da pasta de exportação.").arg(name);
+            error = QStringLiteral("Não foi possível excluir o arquivo %1 da pasta de exportação.").arg(name);
             removed = false;
         }
     }

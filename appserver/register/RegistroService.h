@@ -54,7 +54,7 @@ public:
 
     // Deletes that name's archive and generated file in exportFolder only. Raises nothing for absent
     // files; returns false (with error) for a name that could reach outside the folder.
-    bool DelArquivo(const QString &nomeArquivo, QString *error = nullptr);
+    bool DelArquivo(const QString &nomeArquivo, QString &error);
 
 private:
     DatabaseSettings m_database;

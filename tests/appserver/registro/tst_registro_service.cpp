@@ -430,13 +430,13 @@ private slots:
         const std::unique_ptr<RegistroService> s = service(exportDir);
 
         QString error;
-        QVERIFY(s->DelArquivo(QStringLiteral("REL"), &error));
-        QVERIFY(s->DelArquivo(QStringLiteral("PASTA"), &error)); // the archive goes, the folder stays
-        QVERIFY(s->DelArquivo(QStringLiteral("LINK"), &error));  // the link goes, not what it points to
-        QVERIFY(s->DelArquivo(QStringLiteral("AUSENTE"), &error));
-        QVERIFY(!s->DelArquivo(QStringLiteral("../fora"), &error));
+        QVERIFY(s->DelArquivo(QStringLiteral("REL"), error));
+        QVERIFY(s->DelArquivo(QStringLiteral("PASTA"), error)); // the archive goes, the folder stays
+        QVERIFY(s->DelArquivo(QStringLiteral("LINK"), error));  // the link goes, not what it points to
+        QVERIFY(s->DelArquivo(QStringLiteral("AUSENTE"), error));
+        QVERIFY(!s->DelArquivo(QStringLiteral("../fora"), error));
         QVERIFY2(error.startsWith(QStringLiteral("Nome de arquivo inválido: ")), qPrintable(error));
-        QVERIFY(!s->DelArquivo(QString(), &error));
+        QVERIFY(!s->DelArquivo(QString(), error));
 
         QCOMPARE(entriesOf(exportDir), (QStringList{QStringLiteral("OUTRO.zip"), QStringLiteral("PASTA"),
                                                     QStringLiteral("REL.txt")}));
@@ -450,7 +450,8 @@ private slots:
         const std::unique_ptr<RegistroService> s = service(exportDir, true);
         QCOMPARE(s->GetRegistro(request("01", "01", "", "IDA")), QStringLiteral("OK"));
         QCOMPARE(entriesOf(exportDir).size(), 2);
-        QVERIFY(s->DelArquivo(QStringLiteral("IDA")));
+        QString error;
+        QVERIFY(s->DelArquivo(QStringLiteral("IDA"), error));
         QCOMPARE(entriesOf(exportDir), QStringList());
     }
 
