@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
-#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -95,15 +94,6 @@ struct QuerySpec
 constexpr const char *codeMask = "00; ";
 
 // The layout's texts are written as UTF-8 literals; this says so once for a list of them.
-QStringList utf8List(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    list.reserve(qsizetype(texts.size()));
-    for (const char *text : texts)
-        list.append(QString::fromUtf8(text));
-    return list;
-}
-
 QStringList utf8List(const std::vector<const char *> &texts)
 {
     QStringList list;

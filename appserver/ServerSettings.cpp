@@ -84,12 +84,6 @@ QString ServerSettings::exportFolder() const
     return QDir::cleanPath(QDir(ftpRoot).filePath(relative));
 }
 
-QString ServerSettings::ftpConnectString() const
-{
-    return QStringLiteral("Address=") + ftpAddress + QStringLiteral("&Login=") + ftpLogin +
-           QStringLiteral("&Password=") + ftpPassword + QStringLiteral("&Path=") + ftpPath;
-}
-
 std::optional<ServerSettings> ServerSettings::load(const QString &path, QString &error)
 {
     try {

@@ -39,8 +39,6 @@ struct ServerSettings
 
     // The folder where generated archives are put: the served root joined with the remote path.
     QString exportFolder() const;
-    // "Address=...&Login=...&Password=...&Path=..." as the clients split it.
-    QString ftpConnectString() const;
 
     // Reads path; on failure returns nullopt with error (a missing or unsafe password file included, and
     // a value that cannot be read, named by file, section, key and value). Relative paths are relative
