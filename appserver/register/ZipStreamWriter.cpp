@@ -1,5 +1,7 @@
 #include "ZipStreamWriter.h"
 
+#include "BlockIndex.h"
+
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QThread>
@@ -26,7 +28,7 @@ constexpr quint16 kZip64Extra = 0x0001;
 constexpr quint16 kPlaceholderExtra = 0x4c50;
 constexpr quint16 kExtraSize = 20;
 constexpr qint64 kLimit32 = 0xffffffffLL;
-constexpr int kWindow = 32 * 1024;
+constexpr qint64 kMaxExtraBytes = 0xffff;
 constexpr qsizetype kLocalHeaderSize = 30;
 
 QThreadPool &compressionPool()
@@ -118,8 +120,7 @@ struct InlineDeflate
 
 namespace {
 
-std::unique_ptr<ZipStreamWriter::Block>
-deflateBlock(const QByteArray &input, const std::shared_ptr<const QByteArray> &previous, int level, bool last)
+std::unique_ptr<ZipStreamWriter::Block> deflateBlock(const QByteArray &input, int level, bool last)
 {
     auto block = std::make_unique<ZipStreamWriter::Block>();
     block->size = input.size();
@@ -127,13 +128,6 @@ deflateBlock(const QByteArray &input, const std::shared_ptr<const QByteArray> &p
     Deflater d(level);
     if (!d.ready)
         return block;
-    if (previous && !previous->isEmpty()) {
-        const qsizetype n = qMin<qsizetype>(previous->size(), kWindow);
-        if (deflateSetDictionary(
-                &d.z, reinterpret_cast<const Bytef *>(previous->constData() + previous->size() - n),
-                uInt(n)) != Z_OK)
-            return block;
-    }
     block->compressed.reserve(input.size() / 3 + 1024);
     block->ok = d.run(input.constData(), input.size(), last ? Z_FINISH : Z_SYNC_FLUSH, &block->compressed);
     return block;
@@ -235,12 +229,9 @@ bool ZipStreamWriter::submit(bool last)
     m_block = QByteArray();
     m_block.reserve(m_options.blockSize);
     auto task = std::make_shared<std::packaged_task<std::unique_ptr<Block>()>>(
-        [input, previous = m_previous, level = m_options.level, last] {
-            return deflateBlock(*input, previous, level, last);
-        });
+        [input, level = m_options.level, last] { return deflateBlock(*input, level, last); });
     m_inFlight.push_back(task->get_future());
     compressionPool().start([task] { (*task)(); });
-    m_previous = input;
     // Two blocks per thread keep every thread busy while bounding memory.
     return drain(std::size_t(2 * compressionPool().maxThreadCount()));
 }
@@ -262,6 +253,7 @@ bool ZipStreamWriter::writeOut(Block &block)
         return fail("deflate");
     m_crc = quint32(crc32_combine(m_crc, block.crc, z_off_t(block.size)));
     m_compressedSize += block.compressed.size();
+    m_packedSizes.append(quint32(block.compressed.size()));
     return put(block.compressed);
 }
 
@@ -303,10 +295,19 @@ bool ZipStreamWriter::finish()
     Bytes central;
     central.u32(kCentralSignature).u16(0x0300 | 20).u16(needed).u16(kUtf8Name).u16(kDeflate);
     central.u16(m_dosTime).u16(m_dosDate).raw(sizes.bytes());
-    central.u16(quint16(name.size())).u16(zip64 ? 20 : 0).u16(0).u16(0).u16(0);
+    // Only blocks of the pool are independent; an index that does not fit, or that readers would not
+    // take, is left out.
+    const qint64 zip64Bytes = zip64 ? extra.bytes().size() : 0;
+    const bool indexed = !m_inline && m_options.blockSize <= qsizetype(BlockIndex::MaxBlockBytes);
+    const QByteArray index =
+        !indexed
+            ? QByteArray()
+            : BlockIndex(quint32(m_options.blockSize), m_packedSizes).extraField(kMaxExtraBytes - zip64Bytes);
+    central.u16(quint16(name.size())).u16(quint16(zip64Bytes + index.size())).u16(0).u16(0).u16(0);
     central.u32(quint32(0100644) << 16).u32(quint32(headerStart)).raw(name);
     if (zip64)
         central.raw(extra.bytes());
+    central.raw(index);
     const qint64 centralSize = central.bytes().size();
     Bytes end;
     if (zip64 || centralStart >= kLimit32) {

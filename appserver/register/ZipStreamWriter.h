@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QList>
 #include <QString>
 
 #include <deque>
@@ -10,9 +11,10 @@
 
 // A ZIP archive of one deflated entry, written in one pass while its content is written into this
 // device. The content is cut into blocks that are deflated on a shared pool of threads, each block an
-// independent raw deflate stream primed with the 32 KiB before it and ended by a sync flush, the last one
-// finished: joined in order they make one ordinary deflate stream, and their CRC-32s combine into the
-// entry's. The archive device must be seekable (the local header is completed at the end).
+// independent raw deflate stream ended by a sync flush, the last one finished: joined in order they make
+// one ordinary deflate stream, and their CRC-32s combine into the entry's. Where each block begins goes
+// into the central directory (BlockIndex), so a reader can inflate them at once too. The archive device
+// must be seekable (the local header is completed at the end).
 class ZipStreamWriter : public QIODevice
 {
 public:
@@ -54,9 +56,9 @@ private:
     Options m_options;
     QString m_failure;
     QByteArray m_block;
-    std::shared_ptr<const QByteArray> m_previous; // the block before, whose tail primes the next
     std::deque<std::future<std::unique_ptr<Block>>> m_inFlight;
     std::unique_ptr<struct InlineDeflate> m_inline;
+    QList<quint32> m_packedSizes; // deflated bytes of each block written
     quint32 m_crc = 0;
     qint64 m_contentSize = 0;
     qint64 m_compressedSize = 0;

@@ -75,10 +75,11 @@ struct Entry
     quint64 compressed = 0;
     quint64 offset = 0;
     bool descriptor = false; // sizes follow the data
+    quint64 uncompressed = 0;
 };
 
 // Sizes and offset that did not fit 32 bits are in the Zip64 extra field, in this order.
-bool readZip64Extra(const QByteArray &extra, quint64 uncompressed, Entry *entry)
+bool readZip64Extra(const QByteArray &extra, Entry *entry)
 {
     for (qint64 at = 0; at + 4 <= extra.size();) {
         const qint64 id = qint64(le(extra, at, 2));
@@ -96,7 +97,7 @@ bool readZip64Extra(const QByteArray &extra, quint64 uncompressed, Entry *entry)
                 field += 8;
                 return true;
             };
-            return take(&uncompressed) && take(&entry->compressed) && take(&entry->offset);
+            return take(&entry->uncompressed) && take(&entry->compressed) && take(&entry->offset);
         }
         at += 4 + bytes;
     }
@@ -105,7 +106,8 @@ bool readZip64Extra(const QByteArray &extra, quint64 uncompressed, Entry *entry)
 
 // The local entries must follow each other from the start of the file to the directory, with nothing
 // hidden between them: a reader that walks local headers then sees what the directory lists.
-QString checkTiling(QIODevice &file, QList<Entry> entries, const QByteArrayList &names, qint64 directoryAt)
+QString checkTiling(QIODevice &file, const QList<Entry> &entries, const QByteArrayList &names,
+                    qint64 directoryAt, QList<ZipDirectory::Record> &records)
 {
     constexpr qint64 LocalBytes = 30;
     const QString disagree = QStringLiteral("as entradas não conferem com o diretório central");
@@ -132,7 +134,8 @@ QString checkTiling(QIODevice &file, QList<Entry> entries, const QByteArrayList 
             return disagree;
         if (entry.compressed > quint64(directoryAt)) // also keeps the sum below from wrapping
             return disagree;
-        expected = entry.offset + LocalBytes + quint64(nameBytes) + le(local, 28, 2) + entry.compressed;
+        records[i].dataOffset = entry.offset + LocalBytes + quint64(nameBytes) + le(local, 28, 2);
+        expected = records.at(i).dataOffset + entry.compressed;
         if (expected > quint64(directoryAt))
             return disagree;
         descriptor = entry.descriptor;
@@ -185,19 +188,22 @@ ZipDirectory ZipDirectory::read(QIODevice &file, qint64 maxEntries)
         const QByteArray name = directory.mid(at + EntryBytes, nameBytes);
         if (name.contains('\0'))
             return failed(QStringLiteral("o nome de uma entrada contém um caractere nulo"));
-        Entry entry{le(directory, at + 20, 4), le(directory, at + 42, 4),
-                    (le(directory, at + 8, 2) & 8) != 0};
+        Entry entry{le(directory, at + 20, 4), le(directory, at + 42, 4), (le(directory, at + 8, 2) & 8) != 0,
+                    le(directory, at + 24, 4)};
         const QByteArray extra =
             directory.mid(at + EntryBytes + nameBytes, qint64(le(directory, at + 30, 2)));
-        if (!readZip64Extra(extra, le(directory, at + 24, 4), &entry))
+        if (!readZip64Extra(extra, &entry))
             return failed(QStringLiteral("o diretório central está danificado"));
         result.names.append(name);
+        result.records.append({quint16(le(directory, at + 8, 2)), quint16(le(directory, at + 10, 2)),
+                               quint32(le(directory, at + 16, 4)), entry.compressed, entry.uncompressed, 0,
+                               extra});
         entries.append(entry);
         at = next;
     }
     if (at != directory.size())
         return failed(QStringLiteral("o diretório central não confere com o registro final"));
-    const QString tiling = checkTiling(file, entries, result.names, span.offset);
+    const QString tiling = checkTiling(file, entries, result.names, span.offset, result.records);
     if (!tiling.isEmpty())
         return failed(tiling);
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
 
 class QIODevice;
@@ -11,8 +12,22 @@ class QIODevice;
 class ZipDirectory
 {
 public:
-    // Raw names in directory order; error is empty on success, else the reason for the user.
+    // What the directory says of one entry, besides its name.
+    struct Record
+    {
+        quint16 flags = 0;
+        quint16 method = 0;
+        quint32 crc = 0;
+        quint64 packedSize = 0;
+        quint64 size = 0;
+        quint64 dataOffset = 0; // past the local header
+        QByteArray extra;       // the directory record's extra fields
+    };
+
+    // Raw names in directory order, and their records; error is empty on success, else the reason for
+    // the user.
     QByteArrayList names;
+    QList<Record> records;
     QString error;
     bool tooManyEntries = false; // more than maxEntries listed; names is then empty
 

@@ -1,6 +1,7 @@
 #include "ZipExtractor.h"
 
 #include "ArchivePath.h"
+#include "BlockInflater.h"
 #include "Exception.h"
 #include "FileNameRule.h"
 #include "StagedMove.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -81,6 +83,13 @@ struct PlannedEntry
     bool folder = false;
 };
 
+// The register deflated in independent blocks, unpacked on several threads instead of by the reader.
+struct BlockedRegister
+{
+    BlockInflater::Entry entry;
+    qint64 packedSize = 0;
+};
+
 // What the archive will put where, known before anything is written.
 struct Plan
 {
@@ -91,7 +100,14 @@ struct Plan
     QHash<QString, bool> paths = {}; // relative path -> is a folder (folders implied by a path too)
     qint64 declaredBytes = 0;
     bool registerFound = false;
+    std::optional<BlockedRegister> blocked = {};
 };
+
+[[noreturn]] void refuse(const QString &archiveName, const QString &why)
+{
+    qCWarning(lcTransfer) << "Archive" << archiveName << "refused:" << why;
+    fail(QStringLiteral("Arquivo compactado inválido ou corrompido: %1 (%2).").arg(archiveName, why));
+}
 
 void checkShape(const ExtractLimits &limits, const QString &name, const QString &relative)
 {
@@ -146,7 +162,30 @@ void addPath(Plan &plan, const QString &name, const QString &relative, bool fold
     }
 }
 
-void planEntry(Plan &plan, archive_entry *entry)
+// An index that does not fit its entry is a forged or broken archive: the blocks cannot be trusted.
+void planBlocks(Plan &plan, const QString &archiveName, archive_entry *entry,
+                const ZipDirectory::Record &record)
+{
+    BlockIndex index;
+    const BlockIndex::Lookup lookup = BlockIndex::find(record.extra, &index);
+    if (lookup == BlockIndex::Lookup::Absent)
+        return;
+    constexpr quint16 Encrypted = 1;
+    constexpr quint16 SizesAfterData = 8;
+    constexpr quint16 Deflated = 8;
+    const qint64 size = qint64(record.size);
+    const qint64 packed = qint64(record.packedSize);
+    if (lookup == BlockIndex::Lookup::Malformed || record.method != Deflated ||
+        (record.flags & (Encrypted | SizesAfterData)) != 0 || size < 0 || packed < 0 ||
+        !archive_entry_size_is_set(entry) || archive_entry_size(entry) != size ||
+        !index.describes(size, packed))
+        refuse(archiveName, QStringLiteral("o índice de blocos não confere com a entrada"));
+    const qint64 modified = archive_entry_mtime_is_set(entry) ? qint64(archive_entry_mtime(entry)) : -1;
+    plan.blocked = BlockedRegister{{qint64(record.dataOffset), size, record.crc, modified, index}, packed};
+}
+
+void planEntry(Plan &plan, const QString &archiveName, archive_entry *entry,
+               const ZipDirectory::Record &record)
 {
     const QString name = entryName(entry);
     bool safe = false;
@@ -163,15 +202,11 @@ void planEntry(Plan &plan, archive_entry *entry)
         plan.declaredBytes += std::max<la_int64_t>(archive_entry_size(entry), 0);
     if (plan.declaredBytes > plan.limits.maxTotalBytes)
         fail(QStringLiteral("O arquivo compactado excede o tamanho permitido."));
-    if (!folder && relative == plan.registerName)
+    if (!folder && relative == plan.registerName) {
         plan.registerFound = true;
+        planBlocks(plan, archiveName, entry, record);
+    }
     plan.entries.append({relative, folder});
-}
-
-[[noreturn]] void refuse(const QString &archiveName, const QString &why)
-{
-    qCWarning(lcTransfer) << "Archive" << archiveName << "refused:" << why;
-    fail(QStringLiteral("Arquivo compactado inválido ou corrompido: %1 (%2).").arg(archiveName, why));
 }
 
 QString disagreement()
@@ -179,7 +214,7 @@ QString disagreement()
     return QStringLiteral("as entradas não conferem com o diretório central");
 }
 
-QByteArrayList readDirectory(const QString &archivePath, const QString &archiveName, qint64 maxEntries)
+ZipDirectory readDirectory(const QString &archivePath, const QString &archiveName, qint64 maxEntries)
 {
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -189,7 +224,7 @@ QByteArrayList readDirectory(const QString &archivePath, const QString &archiveN
         fail(QStringLiteral("O arquivo compactado contém entradas demais (mais de %1).").arg(maxEntries));
     if (!directory.error.isEmpty())
         refuse(archiveName, directory.error);
-    return directory.names;
+    return directory;
 }
 
 // The entries the reader walks must be the ones the directory lists, in its order.
@@ -197,7 +232,8 @@ Plan planArchive(const QString &archivePath, const QString &archiveName, const E
                  const QString &registerName)
 {
     Plan plan{limits, registerName};
-    const QByteArrayList listed = readDirectory(archivePath, archiveName, limits.maxEntries);
+    const ZipDirectory directory = readDirectory(archivePath, archiveName, limits.maxEntries);
+    const QByteArrayList &listed = directory.names;
     if (listed.isEmpty()) {
         if (!registerName.isEmpty())
             fail(QStringLiteral("O arquivo compactado não contém o registro %1.").arg(shown(registerName)));
@@ -216,7 +252,9 @@ Plan planArchive(const QString &archivePath, const QString &archiveName, const E
             fail(QStringLiteral("O arquivo compactado contém entradas demais (mais de %1).")
                      .arg(limits.maxEntries));
         walked.append(entryName(entry));
-        planEntry(plan, entry);
+        if (walked.size() > listed.size())
+            refuse(archiveName, disagreement());
+        planEntry(plan, archiveName, entry, directory.records.at(walked.size() - 1));
     }
     if (listed.size() != walked.size())
         refuse(archiveName, disagreement());
@@ -262,6 +300,7 @@ struct Unpack
     archive *writer = nullptr;
     const ExtractLimits &limits;
     const QString &archiveName;
+    const QString &archivePath;
     const QString &stagingRoot;
     const TransferControl &control;
     qint64 archiveBytes = 0;
@@ -328,8 +367,36 @@ void copyData(Unpack &job, const QString &entry)
     }
 }
 
-void writeEntry(Unpack &job, archive_entry *entry, const PlannedEntry &planned)
+void inflateBlocks(Unpack &job, const BlockedRegister &blocked, const QString &entry)
 {
+    const BlockInflater::Entry &data = blocked.entry;
+    job.totalBytes += data.size;
+    if (job.totalBytes > job.limits.maxTotalBytes)
+        fail(QStringLiteral("O arquivo compactado excede o tamanho permitido."));
+    checkRatio(job.limits, data.size, blocked.packedSize);
+    checkRatio(job.limits, job.totalBytes, job.archiveBytes);
+    BlockInflater inflater(job.archivePath, data);
+    const auto progress = [&job, &data](qint64 packedDone) {
+        if (job.control.progress)
+            job.control.progress(data.dataOffset + packedDone, job.archiveBytes);
+    };
+    const auto outcome = inflater.inflateInto(job.stagingRoot + u'/' + entry, job.control, progress);
+    if (outcome == BlockInflater::Outcome::Done)
+        return;
+    qCWarning(lcTransfer) << "Inflating" << entry << "of" << job.archiveName
+                          << "failed:" << inflater.detail();
+    if (outcome == BlockInflater::Outcome::Cancelled)
+        throw EOperationCancelled(QStringLiteral("Extração cancelada pelo usuário."));
+    if (outcome == BlockInflater::Outcome::WriteFailed)
+        fail(
+            QStringLiteral("Não foi possível extrair a entrada %1 do arquivo compactado.").arg(shown(entry)));
+    refuse(job.archiveName, QStringLiteral("os dados da entrada %1 estão danificados").arg(shown(entry)));
+}
+
+void writeEntry(Unpack &job, archive_entry *entry, const PlannedEntry &planned, const Plan &plan)
+{
+    if (plan.blocked && !planned.folder && planned.relative == plan.registerName)
+        return inflateBlocks(job, *plan.blocked, planned.relative);
     archive_entry_copy_pathname(entry,
                                 QFile::encodeName(job.stagingRoot + u'/' + planned.relative).constData());
     archive_entry_set_perm(entry, planned.folder ? 0755 : 0644);
@@ -364,7 +431,7 @@ void unpack(Unpack &job, const Plan &plan, const QString &archivePath)
         // The file cannot change under us unnoticed: the second pass must walk what the first planned.
         if (!safe || index >= plan.entries.size() || plan.entries.at(index).relative != relative)
             corrupt(job.archiveName, job.reader);
-        writeEntry(job, entry, plan.entries.at(index++));
+        writeEntry(job, entry, plan.entries.at(index++), plan);
     }
     if (index != plan.entries.size())
         corrupt(job.archiveName, job.reader);
@@ -400,7 +467,8 @@ void ZipExtractor::Extract()
     const WriteHandle writer(archive_write_disk_new());
     if (!writer)
         fail(QStringLiteral("Falha ao iniciar a extração do arquivo compactado."));
-    Unpack job{nullptr, writer.get(), m_limits, archiveName, stagingRoot, m_control, archiveInfo.size()};
+    Unpack job{nullptr,     writer.get(), m_limits,  archiveName,
+               archivePath, stagingRoot,  m_control, archiveInfo.size()};
     unpack(job, plan, archivePath);
     throwIfCancelled(m_control); // the last chance before anything moves into place
 
@@ -408,5 +476,6 @@ void ZipExtractor::Extract()
     if (m_control.progress)
         m_control.progress(job.archiveBytes, job.archiveBytes);
     qCInfo(lcTransfer) << "Extracted" << plan.entries.size() << "entries," << job.totalBytes << "bytes, from"
-                       << archiveName;
+                       << archiveName
+                       << (plan.blocked ? "(the register in parallel blocks)" : "(one stream per entry)");
 }

@@ -1,0 +1,280 @@
+#include "BlockInflater.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 ReadBytes = 64 * 1024;
+constexpr int MaxThreads = 16;
+constexpr auto ReportEvery = std::chrono::milliseconds(200);
+
+class Fd
+{
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+QByteArray errnoText(const char *what)
+{
+    return QByteArray(what) + ": " + std::strerror(errno);
+}
+
+using Outcome = BlockInflater::Outcome;
+
+// What the threads share; the first failure stops them all.
+struct Work
+{
+    Work(const BlockInflater::Entry &e, int input, int output) : entry(e), in(input), out(output)
+    {
+        const QList<quint32> &packed = entry.index.packedSizes();
+        offsets.reserve(std::size_t(packed.size()));
+        qint64 offset = 0;
+        for (const quint32 size : packed) {
+            offsets.push_back(offset);
+            offset += size;
+        }
+        crcs.resize(std::size_t(packed.size()));
+    }
+
+    const BlockInflater::Entry &entry;
+    int in;
+    int out;
+    std::vector<qint64> offsets; // of each block, from the entry's data
+    std::vector<quint32> crcs;
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> packedDone{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+    Outcome outcome = Outcome::Done;
+    QByteArray detail;
+
+    void fail(Outcome why, QByteArray what)
+    {
+        const std::lock_guard lock(mutex);
+        if (outcome == Outcome::Done) {
+            outcome = why;
+            detail = std::move(what);
+        }
+        stop = true;
+    }
+};
+
+class BlockReader
+{
+public:
+    explicit BlockReader(Work &work)
+        : m_work(work), m_input(std::size_t(ReadBytes)),
+          m_output(std::size_t(work.entry.index.blockSize()) + 1)
+    {
+        m_ready = inflateInit2(&m_z, -MAX_WBITS) == Z_OK;
+    }
+    ~BlockReader()
+    {
+        if (m_ready)
+            inflateEnd(&m_z);
+    }
+    BlockReader(const BlockReader &) = delete;
+    BlockReader &operator=(const BlockReader &) = delete;
+
+    void run()
+    {
+        if (!m_ready)
+            return m_work.fail(Outcome::Damaged, "inflateInit2");
+        const qsizetype count = m_work.entry.index.count();
+        while (!m_work.stop) {
+            const qsizetype i = m_work.next.fetch_add(1);
+            if (i >= count || !readBlock(i))
+                return;
+        }
+    }
+
+private:
+    bool damaged(qsizetype i, const char *why)
+    {
+        m_work.fail(Outcome::Damaged, "block " + QByteArray::number(i) + ": " + why);
+        return false;
+    }
+
+    bool readBlock(qsizetype i)
+    {
+        const BlockIndex &index = m_work.entry.index;
+        const bool last = i + 1 == index.count();
+        const qint64 expected = index.contentBytes(i, m_work.entry.size);
+        inflateReset(&m_z);
+        m_z.next_out = m_output.data();
+        m_z.avail_out = uInt(expected + 1); // one spare byte shows a block that inflates to more
+        qint64 at = m_work.entry.dataOffset + m_work.offsets[std::size_t(i)];
+        qint64 left = index.packedSizes().at(i);
+        int rc = Z_OK;
+        while (left > 0) {
+            if (m_work.stop)
+                return false;
+            const ssize_t got =
+                ::pread(m_work.in, m_input.data(), std::size_t(std::min(left, ReadBytes)), at);
+            if (got <= 0) {
+                m_work.fail(Outcome::ReadFailed, got < 0 ? errnoText("pread") : "archive ended early");
+                return false;
+            }
+            at += got;
+            left -= got;
+            m_work.packedDone += got;
+            m_z.next_in = m_input.data();
+            m_z.avail_in = uInt(got);
+            rc = inflate(&m_z, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END && (left > 0 || m_z.avail_in > 0))
+                return damaged(i, "data after the end of the stream");
+            if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END)
+                return damaged(i, m_z.msg ? m_z.msg : "inflate");
+            if (m_z.avail_out == 0)
+                return damaged(i, "more content than the index says");
+            if (m_z.avail_in > 0)
+                return damaged(i, "input left over");
+        }
+        if (qint64(m_z.total_out) != expected)
+            return damaged(i, "less content than the index says");
+        // data_type: 128 at a block boundary, 64 inside the last block, low bits unused in the last byte.
+        const bool boundary =
+            (m_z.data_type & 128) != 0 && (m_z.data_type & 64) == 0 && (m_z.data_type & 63) == 0;
+        if (last ? rc != Z_STREAM_END : (rc == Z_STREAM_END || !boundary))
+            return damaged(i, last ? "the stream does not end" : "the block does not end on its own");
+        m_work.crcs[std::size_t(i)] = quint32(crc32(0, m_output.data(), uInt(expected)));
+        return write(i, expected);
+    }
+
+    bool write(qsizetype i, qint64 bytes)
+    {
+        qint64 at = qint64(m_work.entry.index.blockSize()) * i;
+        const unsigned char *from = m_output.data();
+        while (bytes > 0) {
+            const ssize_t put = ::pwrite(m_work.out, from, std::size_t(bytes), at);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                m_work.fail(Outcome::WriteFailed, errnoText("pwrite"));
+                return false;
+            }
+            from += put;
+            at += put;
+            bytes -= put;
+        }
+        return true;
+    }
+
+    Work &m_work;
+    z_stream m_z{};
+    bool m_ready = false;
+    std::vector<unsigned char> m_input;
+    std::vector<unsigned char> m_output;
+};
+
+void runThread(Work &work)
+{
+    try {
+        BlockReader reader(work);
+        reader.run();
+    } catch (const std::bad_alloc &) {
+        work.fail(Outcome::WriteFailed, "out of memory");
+    }
+    const std::lock_guard lock(work.mutex);
+    --work.running;
+    work.finished.notify_all();
+}
+
+} // namespace
+
+BlockInflater::BlockInflater(QString archivePath, Entry entry)
+    : m_archivePath(std::move(archivePath)), m_entry(std::move(entry))
+{
+}
+
+BlockInflater::Outcome BlockInflater::inflateInto(const QString &target, const TransferControl &control,
+                                                  const std::function<void(qint64)> &progress)
+{
+    const Fd in(::open(QFile::encodeName(m_archivePath).constData(), O_RDONLY | O_CLOEXEC));
+    if (!in.isOpen()) {
+        m_detail = errnoText("open archive");
+        return Outcome::ReadFailed;
+    }
+    const Fd out(::open(QFile::encodeName(target).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.isOpen() || ::ftruncate(out.get(), off_t(m_entry.size)) != 0) {
+        m_detail = errnoText("create");
+        return Outcome::WriteFailed;
+    }
+
+    const BlockIndex &index = m_entry.index;
+    Work work(m_entry, in.get(), out.get());
+    const int threads =
+        int(std::clamp<qsizetype>(index.count(), 1, std::min(QThread::idealThreadCount(), MaxThreads)));
+    {
+        work.running = threads;
+        std::vector<std::jthread> pool;
+        pool.reserve(std::size_t(threads));
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back(runThread, std::ref(work));
+        std::unique_lock lock(work.mutex);
+        while (!work.finished.wait_for(lock, ReportEvery, [&] { return work.running == 0; })) {
+            lock.unlock();
+            if (control.isCancelled())
+                work.fail(Outcome::Cancelled, "cancelled");
+            if (progress)
+                progress(work.packedDone);
+            lock.lock();
+        }
+    }
+    if (work.outcome == Outcome::Done && control.isCancelled())
+        work.fail(Outcome::Cancelled, "cancelled");
+    if (work.outcome != Outcome::Done) {
+        m_detail = work.detail;
+        return work.outcome;
+    }
+
+    quint32 crc = 0;
+    for (qsizetype i = 0; i < index.count(); ++i)
+        crc = quint32(
+            crc32_combine(crc, work.crcs[std::size_t(i)], z_off_t(index.contentBytes(i, m_entry.size))));
+    if (crc != m_entry.crc) {
+        m_detail = "CRC-32 " + QByteArray::number(crc, 16) + ", directory says " +
+                   QByteArray::number(m_entry.crc, 16);
+        return Outcome::Damaged;
+    }
+    if (m_entry.modified >= 0) {
+        const timespec times[2] = {{time_t(m_entry.modified), 0}, {time_t(m_entry.modified), 0}};
+        ::futimens(out.get(), times);
+    }
+    if (progress)
+        progress(work.packedDone);
+    return Outcome::Done;
+}
