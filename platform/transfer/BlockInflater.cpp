@@ -54,7 +54,8 @@ using Outcome = BlockInflater::Outcome;
 // What the threads share; the first failure stops them all.
 struct Work
 {
-    Work(const BlockInflater::Entry &e, int input, int output) : entry(e), in(input), out(output)
+    Work(const BlockInflater::Entry &e, const TransferControl &c, int input, int output)
+        : entry(e), control(c), in(input), out(output)
     {
         const QList<quint32> &packed = entry.index.packedSizes();
         offsets.reserve(std::size_t(packed.size()));
@@ -67,6 +68,7 @@ struct Work
     }
 
     const BlockInflater::Entry &entry;
+    const TransferControl &control;
     int in;
     int out;
     std::vector<qint64> offsets; // of each block, from the entry's data
@@ -75,8 +77,9 @@ struct Work
     std::atomic<bool> stop{false};
     std::atomic<qint64> packedDone{0};
     std::mutex mutex;
-    std::condition_variable finished;
+    std::condition_variable changed; // a block done, or a thread ended
     int running = 0;
+    qsizetype blocksDone = 0;
     Outcome outcome = Outcome::Done;
     QByteArray detail;
 
@@ -139,7 +142,7 @@ private:
         qint64 left = index.packedSizes().at(i);
         int rc = Z_OK;
         while (left > 0) {
-            if (m_work.stop)
+            if (m_work.stop || m_work.control.isCancelled())
                 return false;
             const ssize_t got =
                 ::pread(m_work.in, m_input.data(), std::size_t(std::min(left, ReadBytes)), at);
@@ -170,7 +173,12 @@ private:
         if (last ? rc != Z_STREAM_END : (rc == Z_STREAM_END || !boundary))
             return damaged(i, last ? "the stream does not end" : "the block does not end on its own");
         m_work.crcs[std::size_t(i)] = quint32(crc32(0, m_output.data(), uInt(expected)));
-        return write(i, expected);
+        if (!write(i, expected))
+            return false;
+        const std::lock_guard lock(m_work.mutex);
+        ++m_work.blocksDone;
+        m_work.changed.notify_all();
+        return true;
     }
 
     bool write(qsizetype i, qint64 bytes)
@@ -209,7 +217,7 @@ void runThread(Work &work)
     }
     const std::lock_guard lock(work.mutex);
     --work.running;
-    work.finished.notify_all();
+    work.changed.notify_all();
 }
 
 } // namespace
@@ -235,7 +243,7 @@ BlockInflater::Outcome BlockInflater::inflateInto(const QString &target, const T
     }
 
     const BlockIndex &index = m_entry.index;
-    Work work(m_entry, in.get(), out.get());
+    Work work(m_entry, control, in.get(), out.get());
     const int threads =
         int(std::clamp<qsizetype>(index.count(), 1, std::min(QThread::idealThreadCount(), MaxThreads)));
     {
@@ -244,13 +252,22 @@ BlockInflater::Outcome BlockInflater::inflateInto(const QString &target, const T
         pool.reserve(std::size_t(threads));
         for (int t = 0; t < threads; ++t)
             pool.emplace_back(runThread, std::ref(work));
+        // The first report comes with the first block, the next ones a few times a second.
+        auto lastReport = std::chrono::steady_clock::time_point();
+        qsizetype seen = 0;
         std::unique_lock lock(work.mutex);
-        while (!work.finished.wait_for(lock, ReportEvery, [&] { return work.running == 0; })) {
+        while (work.running > 0) {
+            work.changed.wait_for(lock, ReportEvery,
+                                  [&] { return work.running == 0 || work.blocksDone != seen; });
+            seen = work.blocksDone;
             lock.unlock();
             if (control.isCancelled())
                 work.fail(Outcome::Cancelled, "cancelled");
-            if (progress)
+            const auto now = std::chrono::steady_clock::now();
+            if (progress && now - lastReport >= ReportEvery) {
+                lastReport = now;
                 progress(work.packedDone);
+            }
             lock.lock();
         }
     }

@@ -1,5 +1,6 @@
 // Following and stopping a download or an extraction: progress that only grows and ends at the total,
 // and a cancel that leaves the target folder as it was, also while the server sends nothing.
+#include "BlockZip.h"
 #include "DirSnapshot.h"
 #include "Exception.h"
 #include "FtpDownload.h"
@@ -67,6 +68,7 @@ class tst_TransferControl : public QObject
 private slots:
     void downloadProgressGrowsToTheTotal();
     void cancelEndsAStalledDownloadAndLeavesNothing();
+    void cancelledExtractionLeavesTheFolderAsItWas_data();
     void cancelledExtractionLeavesTheFolderAsItWas();
 };
 
@@ -115,14 +117,27 @@ void tst_TransferControl::cancelEndsAStalledDownloadAndLeavesNothing()
     QCOMPARE(DirSnapshot::take(target.path()), before);
 }
 
+void tst_TransferControl::cancelledExtractionLeavesTheFolderAsItWas_data()
+{
+    QTest::addColumn<bool>("blocks");
+    QTest::newRow("entries read one stream at a time") << false;
+    QTest::newRow("the register in independent blocks") << true;
+}
+
 void tst_TransferControl::cancelledExtractionLeavesTheFolderAsItWas()
 {
+    QFETCH(bool, blocks);
     QTemporaryDir work, target;
     const QString archive = work.filePath(QStringLiteral("REDF.zip"));
-    ZipBuilder zip(ZipBuilder::Compression::Store);
-    for (int i = 0; i < 4; ++i)
-        zip.file(QByteArrayLiteral("parte") + QByteArray::number(i), payload(2 * 1024 * 1024));
-    QCOMPARE(zip.write(archive), QString());
+    constexpr qsizetype PartBytes = 2 * 1024 * 1024;
+    if (blocks) {
+        QCOMPARE(BlockZip::write(archive, "REDF", payload(4 * PartBytes), 256 * 1024), QString());
+    } else {
+        ZipBuilder zip(ZipBuilder::Compression::Store);
+        for (int i = 0; i < 4; ++i)
+            zip.file(QByteArrayLiteral("parte") + QByteArray::number(i), payload(PartBytes));
+        QCOMPARE(zip.write(archive), QString());
+    }
     QVERIFY(TestFiles::write(target.filePath(QStringLiteral("REDF")), "registro antigo"));
     const auto before = DirSnapshot::take(target.path());
 
@@ -139,6 +154,8 @@ void tst_TransferControl::cancelledExtractionLeavesTheFolderAsItWas()
     ZipExtractor extractor;
     extractor.setArchive(archive);
     extractor.setBaseDir(target.path());
+    if (blocks)
+        extractor.setRegister(QStringLiteral("REDF"));
     extractor.setControl(control);
     QVERIFY_THROWS_EXCEPTION(EOperationCancelled, extractor.Extract());
     QVERIFY(reportedAt > 0 && reportedAt < QFileInfo(archive).size());
@@ -148,7 +165,8 @@ void tst_TransferControl::cancelledExtractionLeavesTheFolderAsItWas()
     cancelled = false;
     extractor.setControl({});
     extractor.Extract();
-    QVERIFY(QFileInfo(target.filePath(QStringLiteral("parte3"))).size() == 2 * 1024 * 1024);
+    const QString last = blocks ? QStringLiteral("REDF") : QStringLiteral("parte3");
+    QCOMPARE(QFileInfo(target.filePath(last)).size(), blocks ? 4 * PartBytes : PartBytes);
 }
 
 QTEST_GUILESS_MAIN(tst_TransferControl)

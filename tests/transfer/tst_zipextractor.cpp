@@ -1,10 +1,14 @@
 #include "ArchivePath.h"
+#include "BlockIndex.h"
+#include "BlockZip.h"
 #include "DirSnapshot.h"
 #include "Exception.h"
 #include "StagedMove.h"
 #include "TestFiles.h"
 #include "ZipBuilder.h"
+#include "ZipDirectory.h"
 #include "ZipExtractor.h"
+#include "ZipStreamWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,6 +260,34 @@ QString build(Fixture fixture, const QString &root)
     return TestFiles::write(archive, raw) ? archive : QString();
 }
 
+// Register-like lines with some variety, so that blocks refer back within themselves and across.
+QByteArray registerText(qsizetype size)
+{
+    QByteArray bytes;
+    bytes.reserve(size + 64);
+    quint32 state = 11;
+    while (bytes.size() < size) {
+        state = state * 1103515245u + 12345u;
+        bytes += "10IE-07A          2026010500000" + QByteArray::number(state % 100000) + "1  J98765\r\n";
+    }
+    bytes.truncate(size);
+    return bytes;
+}
+
+QString extractRegister(const QString &archive, const QString &base)
+{
+    ZipExtractor extractor;
+    extractor.setArchive(archive);
+    extractor.setBaseDir(base);
+    extractor.setRegister(QStringLiteral("R1"));
+    try {
+        extractor.Extract();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return {};
+}
+
 // root/base holds the archive and an existing file; root/outside is a neighbour nothing may touch.
 bool prepareRoot(const QString &root)
 {
@@ -281,6 +313,10 @@ private slots:
     void putsBackWhatMovedWhenAMoveFails();
     void unrepresentableEntriesStayPlainFiles_data();
     void unrepresentableEntriesStayPlainFiles();
+    void extractsTheServersBlocks_data();
+    void extractsTheServersBlocks();
+    void refusesForgedBlocks_data();
+    void refusesForgedBlocks();
 };
 
 void tst_ZipExtractor::normalizesEntryNames_data()
@@ -640,6 +676,95 @@ void tst_ZipExtractor::unrepresentableEntriesStayPlainFiles()
         QVERIFY(S_ISREG(extracted.st_mode));
         QCOMPARE(extracted.st_nlink, nlink_t(1));
     }
+}
+
+// The archives the application server writes, unpacked block by block on several threads.
+void tst_ZipExtractor::extractsTheServersBlocks_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<qsizetype>("blockSize");
+    constexpr qsizetype block = 64 * 1024;
+    QTest::newRow("empty register") << qsizetype(0) << block;
+    QTest::newRow("one byte") << qsizetype(1) << block;
+    QTest::newRow("exactly three blocks, then an empty last one") << 3 * block << block;
+    QTest::newRow("forty blocks and a part") << 40 * block + 17 << block;
+    QTest::newRow("the largest block a reader takes")
+        << qsizetype(3) * 1024 * 1024 + 5 << qsizetype(BlockIndex::MaxBlockBytes);
+}
+
+void tst_ZipExtractor::extractsTheServersBlocks()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(qsizetype, blockSize);
+    QTemporaryDir root;
+    QVERIFY(prepareRoot(root.path()));
+    const QString base = root.filePath(QStringLiteral("base"));
+    const QString archive = base + QStringLiteral("/R1.zip");
+    const QByteArray content = registerText(size);
+    {
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        ZipStreamWriter::Options options;
+        options.blockSize = blockSize;
+        options.level = 1;
+        ZipStreamWriter zip(&file, QStringLiteral("R1"), options);
+        QVERIFY(zip.start());
+        for (qsizetype at = 0; at < content.size(); at += 9973)
+            QVERIFY(zip.write(content.mid(at, 9973)) > 0);
+        QVERIFY(zip.finish());
+    }
+    // The index is there, so the blocks take the parallel way.
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const ZipDirectory directory = ZipDirectory::read(file, 10);
+    QCOMPARE(directory.records.size(), 1);
+    BlockIndex index;
+    QCOMPARE(BlockIndex::find(directory.records.first().extra, &index), BlockIndex::Lookup::Found);
+    QVERIFY(index.describes(size, qint64(directory.records.first().packedSize)));
+
+    QCOMPARE(extractRegister(archive, base), QString());
+    QCOMPARE(TestFiles::read(base + QStringLiteral("/R1")), content);
+    QCOMPARE(DirSnapshot::take(base).keys(), QStringList({"R1", "R1.zip", "keep.txt"}));
+}
+
+// Blocks a forged or broken index describes wrongly are refused before anything moves into place,
+// even where one stream's reader would still make something of them.
+void tst_ZipExtractor::refusesForgedBlocks_data()
+{
+    QTest::addColumn<BlockZip::Fault>("fault");
+    QTest::addColumn<QString>("expected"); // empty: extracted
+    const QString index = QStringLiteral(
+        "Arquivo compactado inválido ou corrompido: R1.zip (o índice de blocos não confere com a entrada).");
+    const QString damaged = QStringLiteral(
+        "Arquivo compactado inválido ou corrompido: R1.zip (os dados da entrada R1 estão danificados).");
+    QTest::newRow("sound blocks") << BlockZip::Fault::None << QString();
+    QTest::newRow("blocks that refer back into the block before") << BlockZip::Fault::PrimedBlocks << damaged;
+    QTest::newRow("a boundary a byte off") << BlockZip::Fault::ShiftedBoundary << damaged;
+    QTest::newRow("the last block does not end the stream") << BlockZip::Fault::NoFinalBlock << damaged;
+    QTest::newRow("the first block ends the stream") << BlockZip::Fault::FinalBlockFirst << damaged;
+    QTest::newRow("a block with more content than its share") << BlockZip::Fault::UnevenBlocks << damaged;
+    QTest::newRow("blocks larger than the entry's data") << BlockZip::Fault::SizesDisagree << index;
+    QTest::newRow("block count against the field's length") << BlockZip::Fault::MalformedIndex << index;
+    QTest::newRow("a CRC-32 the content does not have") << BlockZip::Fault::WrongCrc << damaged;
+}
+
+void tst_ZipExtractor::refusesForgedBlocks()
+{
+    QFETCH(BlockZip::Fault, fault);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(prepareRoot(root.path()));
+    const QString base = root.filePath(QStringLiteral("base"));
+    const QString archive = base + QStringLiteral("/R1.zip");
+    const QByteArray content = registerText(5 * 64 * 1024 + 333);
+    QCOMPARE(BlockZip::write(archive, "R1", content, 64 * 1024, fault), QString());
+    const auto before = DirSnapshot::take(root.path());
+
+    QCOMPARE(extractRegister(archive, base), expected);
+    if (expected.isEmpty())
+        QCOMPARE(TestFiles::read(base + QStringLiteral("/R1")), content);
+    else
+        QCOMPARE(DirSnapshot::take(root.path()), before);
 }
 
 QTEST_GUILESS_MAIN(tst_ZipExtractor)
