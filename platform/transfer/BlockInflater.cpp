@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -83,6 +84,18 @@ struct Work
     Outcome outcome = Outcome::Done;
     QByteArray detail;
 
+    void started()
+    {
+        const std::lock_guard lock(mutex);
+        ++running;
+    }
+    void ended()
+    {
+        const std::lock_guard lock(mutex);
+        --running;
+        changed.notify_all();
+    }
+
     void fail(Outcome why, QByteArray what)
     {
         const std::lock_guard lock(mutex);
@@ -146,6 +159,8 @@ private:
                 return false;
             const ssize_t got =
                 ::pread(m_work.in, m_input.data(), std::size_t(std::min(left, ReadBytes)), at);
+            if (got < 0 && errno == EINTR)
+                continue;
             if (got <= 0) {
                 m_work.fail(Outcome::ReadFailed, got < 0 ? errnoText("pread") : "archive ended early");
                 return false;
@@ -215,9 +230,7 @@ void runThread(Work &work)
     } catch (const std::bad_alloc &) {
         work.fail(Outcome::WriteFailed, "out of memory");
     }
-    const std::lock_guard lock(work.mutex);
-    --work.running;
-    work.changed.notify_all();
+    work.ended();
 }
 
 } // namespace
@@ -247,11 +260,21 @@ BlockInflater::Outcome BlockInflater::inflateInto(const QString &target, const T
     const int threads =
         int(std::clamp<qsizetype>(index.count(), 1, std::min(QThread::idealThreadCount(), MaxThreads)));
     {
-        work.running = threads;
         std::vector<std::jthread> pool;
         pool.reserve(std::size_t(threads));
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back(runThread, std::ref(work));
+        for (int t = 0; t < threads; ++t) {
+            work.started();
+            try {
+                pool.emplace_back(runThread, std::ref(work));
+            } catch (const std::system_error &) { // no more threads to be had: go on with those there are
+                work.ended();
+                break;
+            }
+        }
+        if (pool.empty()) {
+            work.started();
+            runThread(work);
+        }
         // The first report comes with the first block, the next ones a few times a second.
         auto lastReport = std::chrono::steady_clock::time_point();
         qsizetype seen = 0;
