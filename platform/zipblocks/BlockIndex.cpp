@@ -1,5 +1,7 @@
 #include "BlockIndex.h"
 
+#include <QtEndian>
+
 #include <utility>
 
 namespace {
@@ -9,18 +11,16 @@ constexpr qint64 HeaderBytes = 1 + 4 + 4;
 constexpr qint64 FieldHeaderBytes = 4;
 constexpr qint64 MaxFieldData = 0xffff;
 
-quint32 le(const QByteArray &data, qint64 at, int bytes)
+template <typename T> quint32 le(const QByteArray &data, qint64 at)
 {
-    quint32 value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | uchar(data[at + i]);
-    return value;
+    return qFromLittleEndian<T>(data.constData() + at);
 }
 
-void putLe(QByteArray &out, quint32 value, int bytes)
+template <typename T> void putLe(QByteArray &out, quint32 value)
 {
-    for (int i = 0; i < bytes; ++i)
-        out.append(char((value >> (8 * i)) & 0xff));
+    char bytes[sizeof(T)];
+    qToLittleEndian<T>(T(value), bytes);
+    out.append(bytes, sizeof(T));
 }
 
 } // namespace
@@ -42,21 +42,21 @@ QByteArray BlockIndex::extraField(qint64 room) const
         return {};
     QByteArray out;
     out.reserve(FieldHeaderBytes + data);
-    putLe(out, ExtraId, 2);
-    putLe(out, quint32(data), 2);
-    putLe(out, Version, 1);
-    putLe(out, m_blockSize, 4);
-    putLe(out, quint32(count()), 4);
+    putLe<quint16>(out, ExtraId);
+    putLe<quint16>(out, quint32(data));
+    putLe<quint8>(out, Version);
+    putLe<quint32>(out, m_blockSize);
+    putLe<quint32>(out, quint32(count()));
     for (const quint32 packed : m_packedSizes)
-        putLe(out, packed, 4);
+        putLe<quint32>(out, packed);
     return out;
 }
 
 BlockIndex::Lookup BlockIndex::find(const QByteArray &extraFields, BlockIndex *index)
 {
     for (qint64 at = 0; at + FieldHeaderBytes <= extraFields.size();) {
-        const quint32 id = le(extraFields, at, 2);
-        const qint64 bytes = le(extraFields, at + 2, 2);
+        const quint32 id = le<quint16>(extraFields, at);
+        const qint64 bytes = le<quint16>(extraFields, at + 2);
         const qint64 data = at + FieldHeaderBytes;
         if (data + bytes > extraFields.size())
             return Lookup::Absent; // the directory's own check reports a cut field
@@ -64,16 +64,16 @@ BlockIndex::Lookup BlockIndex::find(const QByteArray &extraFields, BlockIndex *i
             at = data + bytes;
             continue;
         }
-        if (bytes < HeaderBytes || le(extraFields, data, 1) != Version)
+        if (bytes < HeaderBytes || le<quint8>(extraFields, data) != Version)
             return Lookup::Malformed;
-        const quint32 blockSize = le(extraFields, data + 1, 4);
-        const qint64 count = le(extraFields, data + 5, 4);
+        const quint32 blockSize = le<quint32>(extraFields, data + 1);
+        const qint64 count = le<quint32>(extraFields, data + 5);
         if (blockSize == 0 || blockSize > MaxBlockBytes || count == 0 || bytes != HeaderBytes + 4 * count)
             return Lookup::Malformed;
         QList<quint32> packed;
         packed.reserve(count);
         for (qint64 i = 0; i < count; ++i)
-            packed.append(le(extraFields, data + HeaderBytes + 4 * i, 4));
+            packed.append(le<quint32>(extraFields, data + HeaderBytes + 4 * i));
         *index = BlockIndex(blockSize, std::move(packed));
         return Lookup::Found;
     }

@@ -3,6 +3,7 @@
 #include "BlockZip.h"
 #include "DirSnapshot.h"
 #include "Exception.h"
+#include "RegisterText.h"
 #include "StagedMove.h"
 #include "TestFiles.h"
 #include "ZipBuilder.h"
@@ -258,20 +259,6 @@ QString build(Fixture fixture, const QString &root)
     if (fixture == Fixture::EntryMissingFromDirectory && !dropFromDirectory(raw, "outro.txt"))
         return {};
     return TestFiles::write(archive, raw) ? archive : QString();
-}
-
-// Register-like lines with some variety, so that blocks refer back within themselves and across.
-QByteArray registerText(qsizetype size)
-{
-    QByteArray bytes;
-    bytes.reserve(size + 64);
-    quint32 state = 11;
-    while (bytes.size() < size) {
-        state = state * 1103515245u + 12345u;
-        bytes += "10IE-07A          2026010500000" + QByteArray::number(state % 100000) + "1  J98765\r\n";
-    }
-    bytes.truncate(size);
-    return bytes;
 }
 
 QString extractRegister(const QString &archive, const QString &base)
@@ -700,7 +687,7 @@ void tst_ZipExtractor::extractsTheServersBlocks()
     QVERIFY(prepareRoot(root.path()));
     const QString base = root.filePath(QStringLiteral("base"));
     const QString archive = base + QStringLiteral("/R1.zip");
-    const QByteArray content = registerText(size);
+    const QByteArray content = RegisterText::make(size);
     {
         QFile file(archive);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -756,7 +743,7 @@ void tst_ZipExtractor::refusesForgedBlocks()
     QVERIFY(prepareRoot(root.path()));
     const QString base = root.filePath(QStringLiteral("base"));
     const QString archive = base + QStringLiteral("/R1.zip");
-    const QByteArray content = registerText(5 * 64 * 1024 + 333);
+    const QByteArray content = RegisterText::make(5 * 64 * 1024 + 333);
     QCOMPARE(BlockZip::write(archive, "R1", content, 64 * 1024, fault), QString());
     const auto before = DirSnapshot::take(root.path());
 

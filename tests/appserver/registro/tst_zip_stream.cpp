@@ -1,4 +1,5 @@
 // The one-pass ZIP writer: whatever the cut into blocks, libarchive and unzip read back the content.
+#include "RegisterText.h"
 #include "ZipContents.h"
 #include "ZipStreamWriter.h"
 
@@ -9,24 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// Register-like text with a little variety, so deflate has something to find and something to keep.
-QByteArray content(qsizetype size)
-{
-    QByteArray bytes;
-    bytes.reserve(size);
-    quint32 state = 7;
-    while (bytes.size() < size) {
-        state = state * 1103515245u + 12345u;
-        bytes += "10IE-07A          2026010500000" + QByteArray::number(state % 100000) + "1  J98765\r\n";
-    }
-    bytes.truncate(size);
-    return bytes;
-}
-
-} // namespace
 
 class tst_ZipStream : public QObject
 {
@@ -57,7 +40,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.zip"));
         const QString name = QStringLiteral("Relatório 01");
-        const QByteArray data = content(size);
+        const QByteArray data = RegisterText::make(size);
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
