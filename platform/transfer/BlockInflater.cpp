@@ -127,7 +127,7 @@ public:
     void run()
     {
         if (!m_ready)
-            return m_work.fail(Outcome::Damaged, "inflateInit2");
+            return m_work.fail(Outcome::WriteFailed, "inflateInit2: out of memory");
         const qsizetype count = m_work.entry.index.count();
         while (!m_work.stop) {
             const qsizetype i = m_work.next.fetch_add(1);

@@ -11,6 +11,7 @@
 #include "ZipExtractor.h"
 #include "ZipStreamWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -748,10 +749,14 @@ void tst_ZipExtractor::refusesForgedBlocks()
     const auto before = DirSnapshot::take(root.path());
 
     QCOMPARE(extractRegister(archive, base), expected);
-    if (expected.isEmpty())
+    if (expected.isEmpty()) {
         QCOMPARE(TestFiles::read(base + QStringLiteral("/R1")), content);
-    else
+        // The entry's own time, as the other entries keep theirs.
+        QCOMPARE(QFileInfo(base + QStringLiteral("/R1")).lastModified(),
+                 QDateTime(QDate(2026, 1, 5), QTime(9, 30)));
+    } else {
         QCOMPARE(DirSnapshot::take(root.path()), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ZipExtractor)
