@@ -68,7 +68,7 @@ QList<QByteArray> cut(const QByteArray &content, qsizetype blockSize, BlockZip::
 } // namespace
 
 QString BlockZip::write(const QString &path, const QByteArray &name, const QByteArray &content,
-                        qsizetype blockSize, Fault fault)
+                        qsizetype blockSize, Fault fault, const QByteArray &readMe)
 {
     const QList<QByteArray> parts = cut(content, blockSize, fault);
     QByteArray data;
@@ -100,26 +100,48 @@ QString BlockZip::write(const QString &path, const QByteArray &name, const QByte
         quint32(crc32(0, reinterpret_cast<const Bytef *>(content.constData()), uInt(content.size())));
     if (fault == Fault::WrongCrc)
         crc ^= 1;
+    struct Entry
+    {
+        QByteArray name;
+        quint16 method;
+        quint32 crc;
+        QByteArray data;
+        qsizetype size;
+        QByteArray extra;
+    };
+    QList<Entry> entries{{name, 8, crc, data, content.size(), index}};
+    if (!readMe.isEmpty())
+        entries.append(
+            {"leia-me.txt",
+             0,
+             quint32(crc32(0, reinterpret_cast<const Bytef *>(readMe.constData()), uInt(readMe.size()))),
+             readMe,
+             readMe.size(),
+             {}});
+
     constexpr quint32 Time = (9 << 11) | (30 << 5);
     constexpr quint32 Date = ((2026 - 1980) << 9) | (1 << 5) | 5;
-    Le sizes;
-    sizes.u32(crc).u32(quint32(data.size())).u32(quint32(content.size()));
     Le zip;
-    zip.u32(0x04034b50).u16(20).u16(0x0800).u16(8).u16(Time).u16(Date).raw(sizes.bytes);
-    zip.u16(quint32(name.size())).u16(0).raw(name).raw(data);
-    const quint32 central = quint32(zip.bytes.size());
     Le directory;
-    directory.u32(0x02014b50)
-        .u16(0x0300 | 20)
-        .u16(20)
-        .u16(0x0800)
-        .u16(8)
-        .u16(Time)
-        .u16(Date)
-        .raw(sizes.bytes);
-    directory.u16(quint32(name.size())).u16(quint32(index.size())).u16(0).u16(0).u16(0);
-    directory.u32(quint32(0100644) << 16).u32(0).raw(name).raw(index);
+    for (const Entry &entry : entries) {
+        Le head;
+        head.u16(20).u16(0x0800).u16(entry.method).u16(Time).u16(Date);
+        head.u32(entry.crc).u32(quint32(entry.data.size())).u32(quint32(entry.size));
+        head.u16(quint32(entry.name.size()));
+        const quint32 offset = quint32(zip.bytes.size());
+        zip.u32(0x04034b50).raw(head.bytes).u16(0).raw(entry.name).raw(entry.data);
+        directory.u32(0x02014b50).u16(0x0300 | 20).raw(head.bytes).u16(quint32(entry.extra.size()));
+        directory.u16(0)
+            .u16(0)
+            .u16(0)
+            .u32(quint32(0100644) << 16)
+            .u32(offset)
+            .raw(entry.name)
+            .raw(entry.extra);
+    }
+    const quint32 central = quint32(zip.bytes.size());
     zip.raw(directory.bytes);
-    zip.u32(0x06054b50).u16(0).u16(0).u16(1).u16(1).u32(quint32(directory.bytes.size())).u32(central).u16(0);
+    zip.u32(0x06054b50).u16(0).u16(0).u16(quint32(entries.size())).u16(quint32(entries.size()));
+    zip.u32(quint32(directory.bytes.size())).u32(central).u16(0);
     return TestFiles::write(path, zip.bytes) ? QString() : QStringLiteral("cannot write %1").arg(path);
 }

@@ -21,7 +21,8 @@ public:
         WrongCrc,        // local header and directory carry a CRC-32 the content does not have
     };
 
-    // Empty on success, else why the archive could not be written.
+    // Empty on success, else why the archive could not be written. A readMe not empty goes after the
+    // register as a stored entry "leia-me.txt".
     static QString write(const QString &path, const QByteArray &name, const QByteArray &content,
-                         qsizetype blockSize, Fault fault = Fault::None);
+                         qsizetype blockSize, Fault fault = Fault::None, const QByteArray &readMe = {});
 };

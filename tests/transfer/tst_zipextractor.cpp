@@ -305,6 +305,7 @@ private slots:
     void extractsTheServersBlocks();
     void refusesForgedBlocks_data();
     void refusesForgedBlocks();
+    void extractsTheEntryAfterTheBlocks();
 };
 
 void tst_ZipExtractor::normalizesEntryNames_data()
@@ -757,6 +758,22 @@ void tst_ZipExtractor::refusesForgedBlocks()
     } else {
         QCOMPARE(DirSnapshot::take(root.path()), before);
     }
+}
+
+// The reader passes over the data the threads unpacked and goes on with the next entry.
+void tst_ZipExtractor::extractsTheEntryAfterTheBlocks()
+{
+    QTemporaryDir root;
+    QVERIFY(prepareRoot(root.path()));
+    const QString base = root.filePath(QStringLiteral("base"));
+    const QString archive = base + QStringLiteral("/R1.zip");
+    const QByteArray content = RegisterText::make(3 * 64 * 1024 + 9);
+    QCOMPARE(BlockZip::write(archive, "R1", content, 64 * 1024, BlockZip::Fault::None, "leia com atenção\n"),
+             QString());
+
+    QCOMPARE(extractRegister(archive, base), QString());
+    QCOMPARE(TestFiles::read(base + QStringLiteral("/R1")), content);
+    QCOMPARE(TestFiles::read(base + QStringLiteral("/leia-me.txt")), QByteArray("leia com atenção\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_ZipExtractor)
