@@ -71,11 +71,14 @@ void exec(QSqlQuery &q, const QString &sql)
         throw Fail(q.lastError().text() + QStringLiteral(" in: ") + sql.left(200));
 }
 
-void runScript(QSqlDatabase &db, const QString &file)
+// The company tables with their demo rows, and the server's.
+void runScripts(QSqlDatabase &db)
 {
-    QString error;
-    if (!SqlScript::run(db, kSource + QStringLiteral("/db/") + file, &error))
-        throw Fail(error);
+    for (const char *file : {"schema.sql", "demo.sql", "server_schema.sql", "server_demo.sql"}) {
+        QString error;
+        if (!SqlScript::run(db, kSource + QStringLiteral("/db/") + QLatin1StringView(file), &error))
+            throw Fail(error);
+    }
 }
 
 // A deterministic document stream: what a large shop's year looks like.
@@ -119,8 +122,7 @@ void make(const QString &path, int count, bool oneRegistration)
         db.setDatabaseName(path);
         if (!db.open())
             throw Fail(db.lastError().text());
-        for (const char *file : {"schema.sql", "demo.sql", "server_schema.sql", "server_demo.sql"})
-            runScript(db, QString::fromLatin1(file));
+        runScripts(db);
         db.transaction();
         QSqlQuery q(db);
         constexpr int Batch = 500;
@@ -158,16 +160,10 @@ DatabaseSettings postgres()
 void loadPostgres(const QString &path)
 {
     const DatabaseSettings pg = postgres();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg"));
-    db.setHostName(pg.host);
-    db.setPort(pg.port);
-    db.setUserName(pg.user);
-    db.setPassword(pg.password);
-    db.setDatabaseName(pg.name);
-    if (!db.open())
-        throw Fail(db.lastError().text());
-    for (const char *file : {"schema.sql", "demo.sql", "server_schema.sql", "server_demo.sql"})
-        runScript(db, QString::fromLatin1(file));
+    if (const QString error = PgCluster::open(QStringLiteral("pg")); !error.isEmpty())
+        throw Fail(error);
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("pg"));
+    runScripts(db);
     // The documents go over as CSV through psql's \copy, as an office would load them.
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("docs.csv"));

@@ -14,19 +14,6 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-char encodeCodePoint(char32_t c)
-{
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0))
-        return ' ';
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return char(c);
-    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-        if (kHighControls[i] != 0 && kHighControls[i] == c)
-            return char(0x80 + i);
-    }
-    return '?';
-}
-
 // The byte of every code point below 0x100.
 constexpr std::array<char, 256> lowTable()
 {
@@ -48,6 +35,13 @@ char plainByte(char32_t c)
             return char(0x80 + i);
     }
     return c < 0x300 ? '?' : 0;
+}
+
+// The byte of one composed code point; what the code page lacks becomes '?'.
+char encodeCodePoint(char32_t c)
+{
+    const char byte = plainByte(c);
+    return byte != 0 ? byte : '?';
 }
 
 void composedField(const QString &text, char *out, int width)

@@ -4,9 +4,7 @@
 #include "SqlDocumentCursor.h"
 #include "SqliteDocumentCursor.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlField>
 #include <QVariant>
 
 namespace {
@@ -122,7 +120,6 @@ bool RegisterRepository::beginSnapshot()
 {
     if (!m_database.transaction())
         return false;
-    m_inSnapshot = true;
     if (m_database.driverName() == u"QPSQL") {
         QSqlQuery q(m_database);
         q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
@@ -132,8 +129,7 @@ bool RegisterRepository::beginSnapshot()
 
 void RegisterRepository::endSnapshot()
 {
-    m_database.rollback(); // nothing was written; a cursor ends with the transaction
-    m_inSnapshot = false;
+    m_database.rollback(); // nothing was written
 }
 
 QSqlQuery RegisterRepository::run(const QString &sql, const QVariantList &values)

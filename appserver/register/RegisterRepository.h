@@ -43,5 +43,4 @@ private:
                            const QDate &ultimoDia, QVariantList *values) const;
 
     QSqlDatabase m_database;
-    bool m_inSnapshot = false;
 };

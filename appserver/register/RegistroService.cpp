@@ -104,6 +104,11 @@ std::optional<QString> folderPath(const QString &exportFolder)
     return canonical;
 }
 
+QString writeFailure(const QString &name)
+{
+    return QStringLiteral("Não foi possível gravar o arquivo %1 na pasta de exportação.").arg(name);
+}
+
 void moveInto(QTemporaryFile &file, const QString &target)
 {
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
@@ -114,8 +119,7 @@ void moveInto(QTemporaryFile &file, const QString &target)
     if (ec) {
         qCWarning(lcRegister) << "renaming" << file.fileName() << "to" << target
                               << "failed:" << ec.message().c_str();
-        throw Answer(QStringLiteral("Não foi possível gravar o arquivo %1 na pasta de exportação.")
-                         .arg(QFileInfo(target).fileName()));
+        throw Answer(writeFailure(QFileInfo(target).fileName()));
     }
     file.setAutoRemove(false);
 }
@@ -124,8 +128,7 @@ void openTemporary(QTemporaryFile &file, const QString &name)
 {
     if (!file.open()) {
         qCWarning(lcRegister) << "temporary file in the export folder:" << file.errorString();
-        throw Answer(
-            QStringLiteral("Não foi possível gravar o arquivo %1 na pasta de exportação.").arg(name));
+        throw Answer(writeFailure(name));
     }
 }
 
@@ -167,11 +170,6 @@ private:
     QElapsedTimer m_clock;
     bool m_reported = false;
 };
-
-QString writeFailure(const QString &name)
-{
-    return QStringLiteral("Não foi possível gravar o arquivo %1 na pasta de exportação.").arg(name);
-}
 
 // Writes the register straight into its archive (and into the plain file when asked), in one pass over
 // the documents, beside their final names; then puts them in place.

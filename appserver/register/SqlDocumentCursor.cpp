@@ -25,38 +25,13 @@ qint64 cents(const QSqlQuery &query, int column, qint64 numero, const QString &s
 
 SqlDocumentCursor::SqlDocumentCursor(QSqlQuery query) : m_query(std::move(query)) {}
 
-SqlDocumentCursor::SqlDocumentCursor(const QSqlDatabase &database, const QString &declareSql,
-                                     QString fetchSql)
-    : m_query(database), m_fetchSql(std::move(fetchSql))
-{
-    QSqlQuery declare(database);
-    if (!declare.exec(declareSql))
-        throw RepositoryError(declare.lastError().text());
-    m_batchHadRows = true; // nothing fetched yet
-}
-
-bool SqlDocumentCursor::step()
-{
-    if (m_query.next())
-        return true;
-    if (m_query.lastError().isValid())
-        throw RepositoryError(m_query.lastError().text());
-    if (m_fetchSql.isEmpty() || !m_batchHadRows)
-        return false;
-    // A whole batch per round trip (a scrollable query holds the batch the server sent at once).
-    m_query.setForwardOnly(false);
-    if (!m_query.exec(m_fetchSql))
-        throw RepositoryError(m_query.lastError().text());
-    m_batchHadRows = m_query.next();
-    if (!m_batchHadRows && m_query.lastError().isValid())
-        throw RepositoryError(m_query.lastError().text());
-    return m_batchHadRows;
-}
-
 bool SqlDocumentCursor::next(DocumentRow *row)
 {
-    if (!step())
+    if (!m_query.next()) {
+        if (m_query.lastError().isValid())
+            throw RepositoryError(m_query.lastError().text());
         return false;
+    }
     m_inscricao = m_query.value(0).toString();
     bool ok = false;
     const qint64 numero = m_query.value(2).toLongLong(&ok);
