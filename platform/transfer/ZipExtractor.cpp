@@ -24,8 +24,9 @@
 
 namespace {
 
+using ArchivePath::shown;
+
 constexpr size_t ReadBlockBytes = 64 * 1024;
-constexpr qsizetype ShownNameChars = 80;
 
 struct ReadFree
 {
@@ -41,12 +42,6 @@ using WriteHandle = std::unique_ptr<archive, WriteFree>;
 [[noreturn]] void fail(const QString &text)
 {
     throw Exception(text);
-}
-
-// A hostile name may run to thousands of characters; the message shows its start.
-QString shown(const QString &name)
-{
-    return name.size() <= ShownNameChars ? name : name.left(ShownNameChars) + QStringLiteral("…");
 }
 
 [[noreturn]] void corrupt(const QString &archiveName, archive *reader)
