@@ -26,6 +26,7 @@ if(CLANG_FORMAT_PROGRAM)
   file(GLOB_RECURSE REDF_FORMAT_SOURCES CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/platform/*.cpp ${PROJECT_SOURCE_DIR}/platform/*.h
        ${PROJECT_SOURCE_DIR}/contracts/*.cpp ${PROJECT_SOURCE_DIR}/contracts/*.h
+       ${PROJECT_SOURCE_DIR}/inhouse/*.cpp ${PROJECT_SOURCE_DIR}/inhouse/*.h
        ${PROJECT_SOURCE_DIR}/Cli_Dcl47213/*.cpp ${PROJECT_SOURCE_DIR}/Cli_Dcl47213/*.h
        ${PROJECT_SOURCE_DIR}/Pkg_Dcl47213/*.cpp ${PROJECT_SOURCE_DIR}/Pkg_Dcl47213/*.h
        ${PROJECT_SOURCE_DIR}/shell/*.cpp ${PROJECT_SOURCE_DIR}/shell/*.h

@@ -2,6 +2,24 @@
 
 #include <new>
 
+namespace {
+
+// Whether error is an E (or derived from it).
+template <class E> bool holds(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 Exception::Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
 Exception::~Exception() = default;
@@ -26,15 +44,7 @@ void Abort()
 
 bool isAbort(const std::exception_ptr &error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const EAbort &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return holds<EAbort>(error);
 }
 
 EOperationCancelled::EOperationCancelled(QString message) : Exception(std::move(message)) {}
@@ -43,15 +53,7 @@ EOperationCancelled::~EOperationCancelled() = default;
 
 bool isCancellation(const std::exception_ptr &error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const EOperationCancelled &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return holds<EOperationCancelled>(error);
 }
 
 QString exceptionText(const std::exception_ptr &error)

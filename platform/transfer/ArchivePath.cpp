@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr qsizetype ShownNameChars = 80;
+
 bool isOnlyDotsAndSpaces(const QString &segment)
 {
     for (const QChar c : segment) {
@@ -40,4 +42,9 @@ QString ArchivePath::normalized(const QString &entryName, bool *ok)
     }
     *ok = true;
     return kept.join(u'/');
+}
+
+QString ArchivePath::shown(const QString &name)
+{
+    return name.size() <= ShownNameChars ? name : name.left(ShownNameChars) + QStringLiteral("…");
 }

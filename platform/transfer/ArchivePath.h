@@ -12,4 +12,8 @@ namespace ArchivePath {
 // and control characters.
 QString normalized(const QString &entryName, bool *ok);
 
+// An entry name as a message shows it: a hostile name may run to thousands of characters, so only its
+// start is shown.
+QString shown(const QString &name);
+
 } // namespace ArchivePath

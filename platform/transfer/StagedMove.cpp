@@ -1,5 +1,6 @@
 #include "StagedMove.h"
 
+#include "ArchivePath.h"
 #include "Exception.h"
 #include "TransferLog.h"
 
@@ -13,11 +14,6 @@
 #include <fcntl.h>
 
 namespace {
-
-QString shown(const QString &name)
-{
-    return name.size() <= 80 ? name : name.left(80) + QStringLiteral("…");
-}
 
 bool renameNoReplace(const QString &from, const QString &to)
 {
@@ -61,6 +57,6 @@ void StagedMove::run(const QString &stagingRoot, const QString &base, const QStr
         }
         throw Exception(
             QStringLiteral("Não foi possível gravar %1 no diretório de destino; nada foi extraído.")
-                .arg(shown(top)));
+                .arg(ArchivePath::shown(top)));
     }
 }

@@ -70,17 +70,10 @@ bool readZip64(QIODevice &file, qint64 endAt, Span *span)
     return true;
 }
 
-struct Entry
-{
-    quint64 compressed = 0;
-    quint64 offset = 0;
-    bool descriptor = false; // sizes follow the data
-    quint64 uncompressed = 0;
-};
-
 // Sizes and offset that did not fit 32 bits are in the Zip64 extra field, in this order.
-bool readZip64Extra(const QByteArray &extra, Entry *entry)
+bool readZip64Extra(ZipDirectory::Record *record)
 {
+    const QByteArray &extra = record->extra;
     for (qint64 at = 0; at + 4 <= extra.size();) {
         const qint64 id = qint64(le(extra, at, 2));
         const qint64 bytes = qint64(le(extra, at + 2, 2));
@@ -97,25 +90,27 @@ bool readZip64Extra(const QByteArray &extra, Entry *entry)
                 field += 8;
                 return true;
             };
-            return take(&entry->uncompressed) && take(&entry->compressed) && take(&entry->offset);
+            return take(&record->size) && take(&record->packedSize) && take(&record->headerOffset);
         }
         at += 4 + bytes;
     }
-    return entry->compressed != 0xffffffff && entry->offset != 0xffffffff;
+    return record->packedSize != 0xffffffff && record->headerOffset != 0xffffffff;
 }
 
 // The local entries must follow each other from the start of the file to the directory, with nothing
 // hidden between them: a reader that walks local headers then sees what the directory lists.
-QString checkTiling(QIODevice &file, const QList<Entry> &entries, const QByteArrayList &names,
-                    qint64 directoryAt, QList<ZipDirectory::Record> &records)
+QString checkTiling(QIODevice &file, const QByteArrayList &names, qint64 directoryAt,
+                    QList<ZipDirectory::Record> &records)
 {
     constexpr qint64 LocalBytes = 30;
+    constexpr quint16 SizesAfterData = 8;
     const QString disagree = QStringLiteral("as entradas não conferem com o diretório central");
-    QList<qsizetype> order(entries.size());
+    QList<qsizetype> order(records.size());
     for (qsizetype i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](qsizetype a, qsizetype b) { return entries.at(a).offset < entries.at(b).offset; });
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return records.at(a).headerOffset < records.at(b).headerOffset;
+    });
     // A data descriptor (12 to 24 bytes) may follow an entry whose sizes come after its data.
     const auto fits = [](quint64 gap, bool descriptor) {
         return gap == 0 || (descriptor && (gap == 12 || gap == 16 || gap == 20 || gap == 24));
@@ -123,22 +118,22 @@ QString checkTiling(QIODevice &file, const QList<Entry> &entries, const QByteArr
     quint64 expected = 0;
     bool descriptor = false;
     for (const qsizetype i : order) {
-        const Entry &entry = entries.at(i);
-        if (entry.offset < expected || !fits(entry.offset - expected, descriptor))
+        ZipDirectory::Record &record = records[i];
+        if (record.headerOffset < expected || !fits(record.headerOffset - expected, descriptor))
             return disagree;
-        const QByteArray local = readAt(file, qint64(entry.offset), LocalBytes);
+        const QByteArray local = readAt(file, qint64(record.headerOffset), LocalBytes);
         if (local.size() != LocalBytes || le(local, 0, 4) != 0x04034b50)
             return disagree;
         const qint64 nameBytes = qint64(le(local, 26, 2));
-        if (readAt(file, qint64(entry.offset) + LocalBytes, nameBytes) != names.at(i))
+        if (readAt(file, qint64(record.headerOffset) + LocalBytes, nameBytes) != names.at(i))
             return disagree;
-        if (entry.compressed > quint64(directoryAt)) // also keeps the sum below from wrapping
+        if (record.packedSize > quint64(directoryAt)) // also keeps the sum below from wrapping
             return disagree;
-        records[i].dataOffset = entry.offset + LocalBytes + quint64(nameBytes) + le(local, 28, 2);
-        expected = records.at(i).dataOffset + entry.compressed;
+        record.dataOffset = record.headerOffset + LocalBytes + quint64(nameBytes) + le(local, 28, 2);
+        expected = record.dataOffset + record.packedSize;
         if (expected > quint64(directoryAt))
             return disagree;
-        descriptor = entry.descriptor;
+        descriptor = (record.flags & SizesAfterData) != 0;
     }
     if (!fits(quint64(directoryAt) - expected, descriptor))
         return disagree;
@@ -175,7 +170,6 @@ ZipDirectory ZipDirectory::read(QIODevice &file, qint64 maxEntries)
         return failed(QStringLiteral("o diretório central está incompleto"));
 
     ZipDirectory result;
-    QList<Entry> entries;
     qint64 at = 0;
     for (quint64 i = 0; i < span.count; ++i) {
         if (at + EntryBytes > directory.size() || le(directory, at, 4) != EntrySignature)
@@ -188,22 +182,23 @@ ZipDirectory ZipDirectory::read(QIODevice &file, qint64 maxEntries)
         const QByteArray name = directory.mid(at + EntryBytes, nameBytes);
         if (name.contains('\0'))
             return failed(QStringLiteral("o nome de uma entrada contém um caractere nulo"));
-        Entry entry{le(directory, at + 20, 4), le(directory, at + 42, 4), (le(directory, at + 8, 2) & 8) != 0,
-                    le(directory, at + 24, 4)};
-        const QByteArray extra =
-            directory.mid(at + EntryBytes + nameBytes, qint64(le(directory, at + 30, 2)));
-        if (!readZip64Extra(extra, &entry))
+        Record record{quint16(le(directory, at + 8, 2)),
+                      quint16(le(directory, at + 10, 2)),
+                      quint32(le(directory, at + 16, 4)),
+                      le(directory, at + 20, 4),
+                      le(directory, at + 24, 4),
+                      le(directory, at + 42, 4),
+                      0,
+                      directory.mid(at + EntryBytes + nameBytes, qint64(le(directory, at + 30, 2)))};
+        if (!readZip64Extra(&record))
             return failed(QStringLiteral("o diretório central está danificado"));
         result.names.append(name);
-        result.records.append({quint16(le(directory, at + 8, 2)), quint16(le(directory, at + 10, 2)),
-                               quint32(le(directory, at + 16, 4)), entry.compressed, entry.uncompressed, 0,
-                               extra});
-        entries.append(entry);
+        result.records.append(record);
         at = next;
     }
     if (at != directory.size())
         return failed(QStringLiteral("o diretório central não confere com o registro final"));
-    const QString tiling = checkTiling(file, entries, result.names, span.offset, result.records);
+    const QString tiling = checkTiling(file, result.names, span.offset, result.records);
     if (!tiling.isEmpty())
         return failed(tiling);
     return result;

@@ -20,8 +20,9 @@ public:
         quint32 crc = 0;
         quint64 packedSize = 0;
         quint64 size = 0;
-        quint64 dataOffset = 0; // past the local header
-        QByteArray extra;       // the directory record's extra fields
+        quint64 headerOffset = 0; // of the local header
+        quint64 dataOffset = 0;   // past the local header
+        QByteArray extra;         // the directory record's extra fields
     };
 
     // Raw names in directory order, and their records; error is empty on success, else the reason for

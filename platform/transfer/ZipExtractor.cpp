@@ -24,8 +24,9 @@
 
 namespace {
 
+using ArchivePath::shown;
+
 constexpr size_t ReadBlockBytes = 64 * 1024;
-constexpr qsizetype ShownNameChars = 80;
 
 struct ReadFree
 {
@@ -41,12 +42,6 @@ using WriteHandle = std::unique_ptr<archive, WriteFree>;
 [[noreturn]] void fail(const QString &text)
 {
     throw Exception(text);
-}
-
-// A hostile name may run to thousands of characters; the message shows its start.
-QString shown(const QString &name)
-{
-    return name.size() <= ShownNameChars ? name : name.left(ShownNameChars) + QStringLiteral("…");
 }
 
 [[noreturn]] void corrupt(const QString &archiveName, archive *reader)
@@ -408,9 +403,9 @@ void writeEntry(Unpack &job, archive_entry *entry, const PlannedEntry &planned, 
         writeFailure(job, planned.relative);
 }
 
-void unpack(Unpack &job, const Plan &plan, const QString &archivePath)
+void unpack(Unpack &job, const Plan &plan)
 {
-    const ReadHandle reader = openArchive(archivePath, job.archiveName);
+    const ReadHandle reader = openArchive(job.archivePath, job.archiveName);
     job.reader = reader.get();
     // Entry names are checked and prefixed here, so the absolute staging prefix is expected; the
     // staging path is canonical, so no link lies on it.
@@ -469,7 +464,7 @@ void ZipExtractor::Extract()
         fail(QStringLiteral("Falha ao iniciar a extração do arquivo compactado."));
     Unpack job{nullptr,     writer.get(), m_limits,  archiveName,
                archivePath, stagingRoot,  m_control, archiveInfo.size()};
-    unpack(job, plan, archivePath);
+    unpack(job, plan);
     throwIfCancelled(m_control); // the last chance before anything moves into place
 
     StagedMove::run(stagingRoot, base, plan.topLevel, plan.registerName);
