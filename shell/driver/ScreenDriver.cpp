@@ -28,13 +28,6 @@ Qt::Key keyOf(QChar c)
     return Qt::Key_unknown;
 }
 
-QWidget *focusedWidget(const QWidget *window)
-{
-    if (QWidget *focus = QApplication::focusWidget())
-        return focus;
-    return window->focusWidget(); // the window is not active (offscreen after a dialog)
-}
-
 QLineEdit *lineEditOf(QWidget *control)
 {
     if (auto date = qobject_cast<TDateEditPlus *>(control))
@@ -155,7 +148,7 @@ QString ScreenDriver::type(QWidget *control, const QString &text) const
         edit->selectAll();
     for (QChar c : keys) {
         // Keys go to the control only: once a key's handling moved the focus away, typing stops.
-        QWidget *focused = focusedWidget(control->window());
+        QWidget *focused = ControlReader::focusIn(control->window());
         if (!focused || !ControlReader::holdsFocus(control))
             break;
         QKeyEvent press(QEvent::KeyPress, keyOf(c), Qt::NoModifier, QString(c));
@@ -203,7 +196,7 @@ QString ScreenDriver::tab() const
     if (!screen)
         return QStringLiteral("no screen is open");
     m_host.activate();
-    if (QWidget *focused = focusedWidget(screen->window())) {
+    if (QWidget *focused = ControlReader::focusIn(screen->window())) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
         QApplication::sendEvent(focused, &press);
     }
