@@ -26,15 +26,18 @@ public:
     explicit ScriptError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
 };
 
+// The screen the commands act on; nullptr when none is open.
+QWidget *openScreen()
+{
+    const QList<QWidget *> screens = Shell::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
 } // namespace
 
 ScriptRunner::ScriptRunner(Shell &shell, Output output, ErrorOutput errors)
     : m_shell(shell), m_out(std::move(output)), m_err(std::move(errors)), m_progress(m_out),
-      m_driver({[] {
-                    const QList<QWidget *> screens = Shell::screens();
-                    return screens.isEmpty() ? nullptr : screens.first();
-                },
-                [this] { reactivate(); }})
+      m_driver({openScreen, [this] { reactivate(); }})
 {
     m_previousMessageObserver = MessageDialog::setObserver([this](TMsgDlgType type, const QString &text) {
         m_out(AutomationFormat::messageLine(MessageDialog::kindName(type), text));
@@ -158,10 +161,10 @@ void ScriptRunner::execute(const ScriptCommand &command)
 
 QWidget *ScriptRunner::screen() const
 {
-    const QList<QWidget *> screens = Shell::screens();
-    if (screens.isEmpty())
+    QWidget *form = openScreen();
+    if (!form)
         throw ScriptError(QStringLiteral("no screen is open"));
-    return screens.first();
+    return form;
 }
 
 QWidget *ScriptRunner::control(const QString &name) const
@@ -175,9 +178,7 @@ QWidget *ScriptRunner::control(const QString &name) const
 
 void ScriptRunner::reactivate() const
 {
-    const QList<QWidget *> screens = Shell::screens();
-    ScreenDriver::reactivate(*m_shell.mainWindow(), *m_shell.mainWindow()->mdiArea(),
-                             screens.isEmpty() ? nullptr : screens.first());
+    ScreenDriver::reactivate(*m_shell.mainWindow(), *m_shell.mainWindow()->mdiArea(), openScreen());
 }
 
 void ScriptRunner::printList(TLookupDialog &list) const

@@ -59,6 +59,31 @@ QString queryLabel(const TADOIBQuery &query)
     return query.Name().isEmpty() ? QStringLiteral("(sem nome)") : query.Name();
 }
 
+void requireConnection(const TADOIBQuery &owner)
+{
+    if (!dtmDBGeral || !dtmDBGeral->isOpen())
+        throw EDatabaseError(
+            QStringLiteral("Banco de dados não conectado: a consulta %1 não pode ser aberta.")
+                .arg(queryLabel(owner)));
+}
+
+// The statement prepared on the shared connection, the values bound, and run.
+QSqlQuery runStatement(const TADOIBQuery &owner, const QString &sql,
+                       const QList<QPair<QString, QVariant>> &values, bool forwardOnly)
+{
+    QSqlQuery query(dtmDBGeral->database());
+    query.setForwardOnly(forwardOnly);
+    if (!query.prepare(sql))
+        throw EDatabaseError(QStringLiteral("Erro ao preparar a consulta %1: %2")
+                                 .arg(queryLabel(owner), query.lastError().text()));
+    for (const auto &[name, value] : values)
+        query.bindValue(name, value);
+    if (!query.exec())
+        throw EDatabaseError(QStringLiteral("Erro ao abrir a consulta %1: %2")
+                                 .arg(queryLabel(owner), query.lastError().text()));
+    return query;
+}
+
 } // namespace
 
 // --- TParam
@@ -157,10 +182,7 @@ TADOIBStringField *TADOIBQuery::FieldByName(const QString &fieldName) const
 void TADOIBQuery::Open()
 {
     Close();
-    if (!dtmDBGeral || !dtmDBGeral->isOpen())
-        throw EDatabaseError(
-            QStringLiteral("Banco de dados não conectado: a consulta %1 não pode ser aberta.")
-                .arg(queryLabel(*this)));
+    requireConnection(*this);
 
     const QString sql = SQL.join(QLatin1Char('\n'));
     const QStringList names = placeholders(sql);
@@ -170,16 +192,7 @@ void TADOIBQuery::Open()
 
     // Forward-only and one step: the engine stops at the first row, where a list's first batch would
     // have read on (through the whole table, for a check that matches one row).
-    QSqlQuery query(dtmDBGeral->database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw EDatabaseError(QStringLiteral("Erro ao preparar a consulta %1: %2")
-                                 .arg(queryLabel(*this), query.lastError().text()));
-    for (const auto &[name, value] : values)
-        query.bindValue(name, value);
-    if (!query.exec())
-        throw EDatabaseError(QStringLiteral("Erro ao abrir a consulta %1: %2")
-                                 .arg(queryLabel(*this), query.lastError().text()));
+    QSqlQuery query = runStatement(*this, sql, values, true);
     const bool hasRow = query.next();
     if (!hasRow && query.lastError().isValid())
         throw EDatabaseError(QStringLiteral("Erro ao abrir a consulta %1: %2")
@@ -202,20 +215,8 @@ QSqlQueryModel *TADOIBQuery::model() const
         return nullptr;
     if (m_model)
         return m_model.get();
-    if (!dtmDBGeral || !dtmDBGeral->isOpen())
-        throw EDatabaseError(
-            QStringLiteral("Banco de dados não conectado: a consulta %1 não pode ser aberta.")
-                .arg(queryLabel(*this)));
-    QSqlQuery query(dtmDBGeral->database());
-    query.setForwardOnly(false);
-    if (!query.prepare(m_openSql))
-        throw EDatabaseError(QStringLiteral("Erro ao preparar a consulta %1: %2")
-                                 .arg(queryLabel(*this), query.lastError().text()));
-    for (const auto &[name, value] : m_openValues)
-        query.bindValue(name, value);
-    if (!query.exec())
-        throw EDatabaseError(QStringLiteral("Erro ao abrir a consulta %1: %2")
-                                 .arg(queryLabel(*this), query.lastError().text()));
+    requireConnection(*this);
+    QSqlQuery query = runStatement(*this, m_openSql, m_openValues, false);
     // The model fetches rows as a list reads them; nothing here reads past the first batch.
     auto list = std::make_unique<QSqlQueryModel>();
     list->setQuery(std::move(query));

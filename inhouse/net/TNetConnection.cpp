@@ -7,6 +7,7 @@
 #include "RpcCodec.h"
 #include "SecretFile.h"
 #include "SettingsError.h"
+#include "SettingsReader.h"
 #include "WebSettings.h"
 
 #include <QCryptographicHash>
@@ -16,16 +17,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSettings>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtDebug>
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -37,22 +37,38 @@ constexpr int DefaultCallTimeoutMs = 600000;
 // How long a cancelled call waits for the server to confirm that it stopped.
 constexpr int CancelGraceMs = 15000;
 
-int settingMs(const char *key, int fallback)
+// [AppServer] of the shell's settings file, read as the shell read it at start (paths from the file's
+// folder, true/false as yes/no or on/off too). A value the shell would refuse, written since, keeps the
+// default rather than fail the connection; so does every key when there is no file.
+void readSettings(TNetConnection &net)
 {
     const QString file = WebSettings::settingsFile();
     if (file.isEmpty() || !QFileInfo(file).isFile())
-        return fallback;
-    bool ok = false;
-    const int value = QSettings(file, QSettings::IniFormat).value(QLatin1StringView(key)).toInt(&ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-QString setting(const char *key)
-{
-    const QString file = WebSettings::settingsFile();
-    if (file.isEmpty() || !QFileInfo(file).isFile())
-        return QString();
-    return QSettings(file, QSettings::IniFormat).value(QLatin1StringView(key)).toString().trimmed();
+        return;
+    const auto lenient = [](const auto &read, auto fallback) {
+        try {
+            return read();
+        } catch (const SettingsError &) {
+            return fallback;
+        }
+    };
+    try {
+        const SettingsReader ini(file);
+        const QString section = QStringLiteral("AppServer");
+        constexpr int most = std::numeric_limits<int>::max();
+        const auto timeout = [&](const QString &key, int fallback) {
+            return lenient([&] { return ini.integer(section, key, fallback, 1, most); }, fallback);
+        };
+        net.ConnectTimeoutMs = timeout(QStringLiteral("ConnectTimeoutMs"), DefaultConnectTimeoutMs);
+        net.CallTimeoutMs = timeout(QStringLiteral("CallTimeoutMs"), DefaultCallTimeoutMs);
+        net.User = ini.text(section, QStringLiteral("User"));
+        net.PasswordFile = ini.path(section, QStringLiteral("PasswordFile"));
+        net.Tls = lenient([&] { return ini.boolean(section, QStringLiteral("Tls"), true); }, true);
+        net.CaFile = ini.path(section, QStringLiteral("CaFile"));
+        net.Fingerprint = ini.text(section, QStringLiteral("Fingerprint"));
+    } catch (const SettingsError &) {
+        // The file cannot be read: the defaults.
+    }
 }
 
 QString seconds(int ms)
@@ -86,13 +102,10 @@ QString socketReason(QAbstractSocket::SocketError error, const QString &detail)
 } // namespace
 
 TNetConnection::TNetConnection(QObject *owner)
-    : QObject(owner), ConnectTimeoutMs(settingMs("AppServer/ConnectTimeoutMs", DefaultConnectTimeoutMs)),
-      CallTimeoutMs(settingMs("AppServer/CallTimeoutMs", DefaultCallTimeoutMs)),
-      User(setting("AppServer/User")), PasswordFile(setting("AppServer/PasswordFile")),
-      Tls(!QStringList{QStringLiteral("false"), QStringLiteral("0"), QStringLiteral("no")}.contains(
-          setting("AppServer/Tls").toLower())),
-      CaFile(setting("AppServer/CaFile")), Fingerprint(setting("AppServer/Fingerprint"))
+    : QObject(owner), ConnectTimeoutMs(DefaultConnectTimeoutMs), CallTimeoutMs(DefaultCallTimeoutMs),
+      Tls(true)
 {
+    readSettings(*this);
 }
 
 TNetConnection::~TNetConnection()

@@ -44,7 +44,8 @@ public:
     int CallTimeoutMs;
 
     // Who opens the connection; defaults from the shell's settings ([AppServer] User, PasswordFile, a file
-    // only its owner may read). Without a user only the server name is sent, and the server refuses.
+    // only its owner may read; a relative PasswordFile or CaFile starts from the settings file's folder).
+    // Without a user only the server name is sent, and the server refuses.
     QString User;
     QString PasswordFile;
 

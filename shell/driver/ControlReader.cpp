@@ -36,14 +36,6 @@ bool isContainer(const QWidget *w)
            meta == &QFrame::staticMetaObject;
 }
 
-const QWidget *focusIn(const QWidget *window)
-{
-    const QWidget *focus = QApplication::focusWidget();
-    if (!focus)
-        focus = window->focusWidget(); // the window is not active (offscreen after a dialog)
-    return focus;
-}
-
 void addLookupFields(const TBtnPesquisa *button, ControlState &state)
 {
     state.extras.append({QStringLiteral("title"), button->Title, false});
@@ -83,6 +75,13 @@ QList<QWidget *> controlsInTabOrder(QWidget *container)
         widget = widget->nextInFocusChain();
     }
     return controls;
+}
+
+QWidget *focusIn(const QWidget *window)
+{
+    if (QWidget *focus = QApplication::focusWidget())
+        return focus;
+    return window->focusWidget(); // the window is not active (offscreen after a dialog)
 }
 
 bool holdsFocus(const QWidget *control)

@@ -18,6 +18,10 @@ ControlState stateOf(const QWidget *control);
 // out. Composite controls count once; their inner parts are not listed.
 QList<QWidget *> controlsInTabOrder(QWidget *container);
 
+// The widget that holds the focus: the application's, or, when no window is active (offscreen after a
+// dialog), the window's own focus widget.
+QWidget *focusIn(const QWidget *window);
+
 // Whether the focus is in the control (or in a part of it). After a dialog on a platform that
 // re-activates nothing, the window's own focus widget counts.
 bool holdsFocus(const QWidget *control);

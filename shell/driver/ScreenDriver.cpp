@@ -28,23 +28,11 @@ Qt::Key keyOf(QChar c)
     return Qt::Key_unknown;
 }
 
-QWidget *focusedWidget(const QWidget *window)
-{
-    if (QWidget *focus = QApplication::focusWidget())
-        return focus;
-    return window->focusWidget(); // the window is not active (offscreen after a dialog)
-}
-
 QLineEdit *lineEditOf(QWidget *control)
 {
     if (auto date = qobject_cast<TDateEditPlus *>(control))
         return date->lineEdit();
     return qobject_cast<QLineEdit *>(control);
-}
-
-QString takesNoText(const QWidget *control)
-{
-    return QStringLiteral("bad argument: %1 takes no text").arg(control->objectName());
 }
 
 } // namespace
@@ -104,16 +92,15 @@ QString ScreenDriver::execute(const ScriptCommand &command)
     if (!target)
         return error.isEmpty() ? QStringLiteral("bad argument: a control name is needed") : error;
     switch (command.kind) {
-    case Kind::Focus: {
-        bool held = false;
-        return focus(target, held);
-    }
+    case Kind::Focus:
+        focus(target);
+        return QString();
     case Kind::Type:
         return type(target, command.text);
     case Kind::Paste:
-        return paste(target, command.text);
+        return replaceText(target, [&](QLineEdit &edit) { edit.insert(command.text); });
     case Kind::Clear:
-        return clear(target);
+        return replaceText(target, &QLineEdit::del);
     case Kind::Click:
         return click(target);
     case Kind::Pick:
@@ -123,25 +110,23 @@ QString ScreenDriver::execute(const ScriptCommand &command)
     }
 }
 
-QString ScreenDriver::focus(QWidget *control, bool &held) const
+bool ScreenDriver::focus(QWidget *control) const
 {
     m_host.activate();
     ControlReader::focusTarget(control)->setFocus(Qt::MouseFocusReason);
     settle();
     m_host.activate(); // a check that refused the move showed a box: the window gets its focus back
-    held = ControlReader::holdsFocus(control);
+    const bool held = ControlReader::holdsFocus(control);
     // A check holds the focus elsewhere (or the control takes none): say so rather than act on the
     // control that has it.
     if (!held && m_onRefusal)
         m_onRefusal(control->objectName(), ControlReader::focusedControlName(m_host.screen()));
-    return QString();
+    return held;
 }
 
 QString ScreenDriver::type(QWidget *control, const QString &text) const
 {
-    bool held = false;
-    focus(control, held);
-    if (!held)
+    if (!focus(control))
         return QString();
     QString keys = text;
     if (qobject_cast<TDateEditPlus *>(control)) {
@@ -155,7 +140,7 @@ QString ScreenDriver::type(QWidget *control, const QString &text) const
         edit->selectAll();
     for (QChar c : keys) {
         // Keys go to the control only: once a key's handling moved the focus away, typing stops.
-        QWidget *focused = focusedWidget(control->window());
+        QWidget *focused = ControlReader::focusIn(control->window());
         if (!focused || !ControlReader::holdsFocus(control))
             break;
         QKeyEvent press(QEvent::KeyPress, keyOf(c), Qt::NoModifier, QString(c));
@@ -167,31 +152,14 @@ QString ScreenDriver::type(QWidget *control, const QString &text) const
     return QString();
 }
 
-QString ScreenDriver::paste(QWidget *control, const QString &text) const
+QString ScreenDriver::replaceText(QWidget *control, const std::function<void(QLineEdit &)> &change) const
 {
     QLineEdit *edit = lineEditOf(control);
     if (!edit)
-        return takesNoText(control);
-    bool held = false;
-    focus(control, held);
-    if (held) {
+        return QStringLiteral("bad argument: %1 takes no text").arg(control->objectName());
+    if (focus(control)) {
         edit->selectAll();
-        edit->insert(text);
-        settle();
-    }
-    return QString();
-}
-
-QString ScreenDriver::clear(QWidget *control) const
-{
-    QLineEdit *edit = lineEditOf(control);
-    if (!edit)
-        return takesNoText(control);
-    bool held = false;
-    focus(control, held);
-    if (held) {
-        edit->selectAll();
-        edit->del();
+        change(*edit);
         settle();
     }
     return QString();
@@ -203,7 +171,7 @@ QString ScreenDriver::tab() const
     if (!screen)
         return QStringLiteral("no screen is open");
     m_host.activate();
-    if (QWidget *focused = focusedWidget(screen->window())) {
+    if (QWidget *focused = ControlReader::focusIn(screen->window())) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
         QApplication::sendEvent(focused, &press);
     }

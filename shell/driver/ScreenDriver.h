@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QLineEdit;
 class QMainWindow;
 class QMdiArea;
 class QWidget;
@@ -51,10 +52,11 @@ public:
     static void settle();
 
 private:
-    QString focus(QWidget *control, bool &held) const;
+    // Gives the control the focus; whether it still holds it once the checks that ran have answered.
+    bool focus(QWidget *control) const;
     QString type(QWidget *control, const QString &text) const;
-    QString paste(QWidget *control, const QString &text) const;
-    QString clear(QWidget *control) const;
+    // paste, clear: the line edit's whole text selected, then changed (insert, del).
+    QString replaceText(QWidget *control, const std::function<void(QLineEdit &)> &change) const;
     QString tab() const;
     QString click(QWidget *control) const;
     QString pick(QWidget *control, int row);
