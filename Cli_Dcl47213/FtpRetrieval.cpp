@@ -26,9 +26,7 @@ bool BaixaArquivoFTP(const QString &address, const QString &login, const QString
                      const QByteArray &sha256, const TransferControl *control, bool *cancelado)
 {
     try {
-        // A link's target is none of ours to change; the download replaces the link itself.
-        if (!QFileInfo(localFile).isSymLink())
-            FileOps::SetFileAttributesNormal(localFile);
+        FileOps::SetFileAttributesNormal(localFile); // a link is replaced by the download, not changed
         const FtpSettings settings = FtpSettings::fromIni(WebSettings::settingsFile());
         const FtpResult result =
             FtpDownload::get(FtpEndpoint{address, login, password}, remoteFile, localFile, settings,

@@ -463,8 +463,8 @@ void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir, QString
 
     // A link at the archive's name is a stale file too: removed, never written through.
     if (FileOps::FileExists(arquivoLocal) || FtpRetrieval::isLink(arquivoLocal)) {
-        FtpRetrieval::isLink(mesmoNome) ? QFile::remove(mesmoNome) : FileOps::DeleteFile(mesmoNome);
-        FtpRetrieval::isLink(arquivoLocal) ? QFile::remove(arquivoLocal) : FileOps::DeleteFile(arquivoLocal);
+        FileOps::DeleteFile(mesmoNome);
+        FileOps::DeleteFile(arquivoLocal);
     }
 
     // The server keeps its copy unless the archive arrived and unpacked whole, so the user can retry.

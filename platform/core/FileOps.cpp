@@ -24,7 +24,9 @@ bool FileExists(const QString &path)
 
 bool DeleteFile(const QString &path)
 {
-    if (path.isEmpty() || QFileInfo(path).isDir())
+    // A link goes itself, whatever it points to; what it points to is never touched.
+    const QFileInfo info(path);
+    if (path.isEmpty() || (info.isDir() && !info.isSymLink()))
         return false;
     return QFile::remove(path);
 }
@@ -36,7 +38,8 @@ bool DirectoryExists(const QString &path)
 
 bool SetFileAttributesNormal(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.isSymLink())
         return false;
     return QFile::setPermissions(path,
                                  QFile::permissions(path) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -12,9 +12,11 @@ PLATFORM_EXPORT QChar pathDelimiter(); // '/' here, '\\' on Windows
 
 // True for an existing regular file (a directory does not count).
 PLATFORM_EXPORT bool FileExists(const QString &path);
+// Removes a file, or a link itself (never its target); a directory stays.
 PLATFORM_EXPORT bool DeleteFile(const QString &path);
 PLATFORM_EXPORT bool DirectoryExists(const QString &path);
-// FILE_ATTRIBUTE_NORMAL: makes the file writable by its owner; false when it does not exist.
+// FILE_ATTRIBUTE_NORMAL: makes the file writable by its owner; false when it does not exist or is a
+// link (a link's target is none of the caller's to change).
 PLATFORM_EXPORT bool SetFileAttributesNormal(const QString &path);
 
 } // namespace FileOps

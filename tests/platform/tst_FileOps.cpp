@@ -59,6 +59,8 @@ void tst_FileOps::init()
                         m_dir->filePath(QStringLiteral("link.txt"))));
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.txt")),
                         m_dir->filePath(QStringLiteral("dangling.txt"))));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("exports")),
+                        m_dir->filePath(QStringLiteral("exports-link"))));
 }
 
 void tst_FileOps::existence_data()
@@ -99,6 +101,9 @@ void tst_FileOps::deleteFile_data()
     QTest::newRow("missing file") << "registro.zip" << false;
     QTest::newRow("directory is kept") << "exports" << false;
     QTest::newRow("empty path") << "" << false;
+    QTest::newRow("link to a file: the link goes") << "link.txt" << true;
+    QTest::newRow("dangling link goes") << "dangling.txt" << true;
+    QTest::newRow("link to a directory goes") << "exports-link" << true;
 }
 
 void tst_FileOps::deleteFile()
@@ -106,10 +111,17 @@ void tst_FileOps::deleteFile()
     QFETCH(QString, name);
     QFETCH(bool, deleted);
     CurrentDir here(m_dir->path());
-    const bool existed = !name.isEmpty() && QFileInfo::exists(name);
+    const auto standsThere = [](const QString &path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    const bool existed = !name.isEmpty() && standsThere(name);
     QCOMPARE(FileOps::DeleteFile(name), deleted);
     if (!name.isEmpty())
-        QCOMPARE(QFileInfo::exists(name), existed && !deleted);
+        QCOMPARE(standsThere(name), existed && !deleted);
+    // What a link pointed to stays whatever went.
+    QVERIFY(name == QLatin1String("registro.txt") || QFileInfo::exists(QStringLiteral("registro.txt")));
+    QVERIFY(QFileInfo(QStringLiteral("exports")).isDir());
 }
 
 void tst_FileOps::setAttributesNormalMakesFileWritable()
@@ -122,6 +134,12 @@ void tst_FileOps::setAttributesNormalMakesFileWritable()
     QVERIFY(QFile::permissions(path) & QFileDevice::WriteOwner);
     QVERIFY(QFile::permissions(path) & QFileDevice::ReadOwner);
     QVERIFY(!FileOps::SetFileAttributesNormal(m_dir->filePath(QStringLiteral("registro.zip"))));
+
+    // Through a link, nothing changes.
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    const QFileDevice::Permissions readOnly = QFile::permissions(path);
+    QVERIFY(!FileOps::SetFileAttributesNormal(m_dir->filePath(QStringLiteral("link.txt"))));
+    QCOMPARE(QFile::permissions(path), readOnly);
 }
 
 void tst_FileOps::pathDelimiterIsThePlatformOne()
