@@ -18,9 +18,10 @@ start_stack() {
   "$project/tools/stack.sh" start "$stack" "$@" >"$work/stack.out" 2>&1 || { cat "$work/stack.out"; echo "stack did not start"; exit 1; }
 }
 
-# run_script NAME: runs the script on standard input through the shell; its output goes to $work/NAME.out
+# run_script NAME [CONFIG]: runs the script on standard input through the shell, with the stack's
+# shell.ini or CONFIG; its output goes to $work/NAME.out
 run_script() {
-  (cd "$stack" && timeout 120 "$shell" --config "$stack/shell.ini" --script - >"$work/$1.out" 2>"$work/$1.err")
+  (cd "$stack" && timeout 120 "$shell" --config "${2:-$stack/shell.ini}" --script - >"$work/$1.out" 2>"$work/$1.err")
   echo $? >"$work/$1.status"
 }
 
