@@ -2,6 +2,7 @@
 // environment provides a cluster (REDF_PG_*).
 #include "EngineColumn.h"
 #include "RegistroService.h"
+#include "TestDatabase.h"
 #include "TestFiles.h"
 #include "ZipContents.h"
 
@@ -19,8 +20,6 @@
 #include <memory>
 
 namespace {
-
-const QString kSource = QStringLiteral(REDF_SOURCE_DIR);
 
 // Rows of the test's own beside the demo data: a company whose register is known byte for byte, and one
 // whose parameters lack the CNPJ.
@@ -85,10 +84,7 @@ private:
 
     static QString loadDatabase(EngineDatabase &db)
     {
-        QStringList scripts;
-        for (const char *file : {"schema.sql", "demo.sql", "server_schema.sql", "server_demo.sql"})
-            scripts << kSource + QStringLiteral("/db/") + QLatin1StringView(file);
-        const QString error = db.create(scripts);
+        const QString error = db.create(TestDatabase::serverDemoScripts());
         return error.isEmpty() ? db.runText(QString::fromUtf8(kFixture)) : error;
     }
 
