@@ -412,16 +412,12 @@ private slots:
         const QString base = folder(QStringLiteral("delete"));
         const QString exportDir = base + QStringLiteral("/export");
         QVERIFY(QDir().mkpath(exportDir + QStringLiteral("/PASTA")));
-        const auto touch = [](const QString &path) {
-            QFile f(path);
-            return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
-        };
         for (const QString &name :
              {QStringLiteral("REL"), QStringLiteral("REL.zip"), QStringLiteral("REL.txt"),
               QStringLiteral("OUTRO.zip"), QStringLiteral("PASTA.zip")})
-            QVERIFY(touch(exportDir + u'/' + name));
-        QVERIFY(touch(base + QStringLiteral("/fora.zip")));
-        QVERIFY(touch(base + QStringLiteral("/alvo")));
+            QVERIFY(TestFiles::write(exportDir + u'/' + name, "x"));
+        QVERIFY(TestFiles::write(base + QStringLiteral("/fora.zip"), "x"));
+        QVERIFY(TestFiles::write(base + QStringLiteral("/alvo"), "x"));
         QVERIFY(QFile::link(base + QStringLiteral("/alvo"), exportDir + QStringLiteral("/LINK.zip")));
         const std::unique_ptr<RegistroService> s = service(exportDir);
 
