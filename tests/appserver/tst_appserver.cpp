@@ -189,7 +189,7 @@ void tst_AppServer::delArquivoLeavesFilesItDidNotGenerate()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
-    const QString archive = m_server->exportDir() + QStringLiteral("/REDF01.zip");
+    const QString archive = m_server->exportRoot() + QStringLiteral("/REDF01.zip");
     QFile file(archive);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();

@@ -5,6 +5,7 @@
 #include "AppServerProcess.h"
 #include "LineClient.h"
 #include "RpcCodec.h"
+#include "TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -434,11 +435,8 @@ void tst_AppServerTrust::oldExportsExpireAtStart()
     const QString old = m_server->exportRoot() + QStringLiteral("/0123456789abcdef0123456789abcdef");
     const QString fresh = m_server->exportRoot() + QStringLiteral("/fedcba9876543210fedcba9876543210");
     const QString other = m_server->exportRoot() + QStringLiteral("/not-an-export");
-    for (const QString &dir : {old, fresh, other}) {
-        QVERIFY(QDir().mkpath(dir));
-        QFile file(dir + QStringLiteral("/R.zip"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    for (const QString &dir : {old, fresh, other})
+        QVERIFY(TestFiles::write(dir + QStringLiteral("/R.zip"), {}));
     const qint64 past = QDateTime::currentSecsSinceEpoch() - 25 * 3600;
     for (const QString &dir : {old, other}) {
         const struct utimbuf times
@@ -496,18 +494,11 @@ void tst_AppServerTrust::badSettingsStopTheStart()
         setting = m_server->path(QStringLiteral("nenhum.secret"));
     } else if (value == u"GROUP") {
         setting = m_server->path(QStringLiteral("aberto.secret"));
-        QFile file(setting);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("segredo\n");
-        file.close();
-        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(TestFiles::write(setting, "segredo\n"));
+        QVERIFY(QFile::setPermissions(setting, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     } else if (key == u"Ftp/PasswordFile" && !value.isEmpty()) {
         setting = m_server->path(QStringLiteral("amp.secret"));
-        QFile file(setting);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(value.toUtf8() + '\n');
-        file.close();
-        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(TestFiles::writePrivate(setting, value.toUtf8() + '\n'));
     }
     m_server->set(key, setting);
     QString error;

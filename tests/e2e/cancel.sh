@@ -57,12 +57,7 @@ for phase in generation download; do grows GERA2 $phase; ends_at_total GERA2 $ph
 
 # 3. Cancelled in the middle of a download over a slow link: the partial file goes, nothing is
 # extracted, the server keeps its copy for a retry and is not asked to delete it.
-stop_service ftp
-/usr/bin/python3 "$project/tools/ftpserver.py" --port "$(cat "$stack/ftp.port")" --root "$stack/served" \
-  --list-depth 2 --user redf --password-file "$stack/ftp.secret" --rate 1000000 >"$work/slow-ftp.log" 2>&1 &
-slow=$!
-trap 'kill $slow 2>/dev/null; cleanup' EXIT
-for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$(cat "$stack/ftp.port")") 2>/dev/null && break; sleep 0.05; done
+serve_ftp slow-ftp.log --root "$stack/served" --list-depth 2 --password-file "$stack/ftp.secret" --rate 1000000
 deletes=$(count_log DelArquivo)
 export_script BAIXA download | run_script BAIXA
 expect_status BAIXA 0

@@ -8,7 +8,10 @@ work=$(mktemp -d)
 stack="$work/stack"
 failures=0
 
+ftp_pid="" # a replacement FTP server (serve_ftp)
+
 cleanup() {
+  [ -n "$ftp_pid" ] && kill "$ftp_pid" 2>/dev/null
   "$project/tools/stack.sh" stop "$stack" >/dev/null 2>&1
   rm -rf "$work"
 }
@@ -18,9 +21,10 @@ start_stack() {
   "$project/tools/stack.sh" start "$stack" "$@" >"$work/stack.out" 2>&1 || { cat "$work/stack.out"; echo "stack did not start"; exit 1; }
 }
 
-# run_script NAME: runs the script on standard input through the shell; its output goes to $work/NAME.out
+# run_script NAME [CONFIG]: runs the script on standard input through the shell, with the stack's
+# shell.ini or CONFIG; its output goes to $work/NAME.out
 run_script() {
-  (cd "$stack" && timeout 120 "$shell" --config "$stack/shell.ini" --script - >"$work/$1.out" 2>"$work/$1.err")
+  (cd "$stack" && timeout 120 "$shell" --config "${2:-$stack/shell.ini}" --script - >"$work/$1.out" 2>"$work/$1.err")
   echo $? >"$work/$1.status"
 }
 
@@ -63,6 +67,28 @@ stop_service() {
   while kill -0 "$pid" 2>/dev/null && [ $tries -lt 300 ]; do
     sleep 0.05
     tries=$((tries + 1))
+  done
+}
+
+# serve_ftp LOG ARGS...: tools/ftpserver.py ARGS (--root, --password-file...) for user redf on the
+# stack's FTP port, in place of the FTP server there before (the stack's own or an earlier replacement);
+# returns once it accepts connections. Its output goes to $work/LOG.
+serve_ftp() {
+  local log=$1 port tries=0
+  shift
+  port=$(cat "$stack/ftp.port")
+  if [ -n "$ftp_pid" ]; then
+    kill "$ftp_pid" 2>/dev/null
+    wait "$ftp_pid" 2>/dev/null
+  else
+    stop_service ftp
+  fi
+  /usr/bin/python3 "$project/tools/ftpserver.py" --port "$port" --user redf "$@" >"$work/$log" 2>&1 &
+  ftp_pid=$!
+  until (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
+    tries=$((tries + 1))
+    [ $tries -lt 100 ] || { fail "the replacement FTP server did not start (see $log)"; return 1; }
+    sleep 0.05
   done
 }
 

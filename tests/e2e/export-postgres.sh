@@ -32,7 +32,7 @@ expect_line pg 'message information "Exportação foi concluída com sucesso.  "
 [ -f "$target/REDFPG" ] || fail "pg: register not extracted"
 # Four documents of the registration in the period: the trailer counts them.
 grep -qa $'^99000000004' "$target/REDFPG" || fail "pg: the register does not hold the four documents"
-[ ! -e "$served/REDFPG.zip" ] || fail "pg: the server kept its copy"
+! compgen -G "$served/*/REDFPG*" >/dev/null || fail "pg: the server kept its copy"
 
 pgdir=$(cat "$stack/pg.dir")
 "$project/tools/stack.sh" stop "$stack" >/dev/null

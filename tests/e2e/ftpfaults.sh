@@ -7,43 +7,14 @@ source "$(dirname "$0")/e2e-lib.sh"
 start_stack
 target="$stack/target"
 served="$stack/served/exports"
-port=$(cat "$stack/ftp.port")
 fake="$work/fake"
 mkdir -p "$fake/exports"
-kill "$(cat "$stack/ftp.pid")" 2>/dev/null
-fake_pid=""
 
-# serve PASSWORDFILE: the replacement FTP server on the stack's FTP port
-serve() {
-  [ -n "$fake_pid" ] && { kill "$fake_pid" 2>/dev/null; wait "$fake_pid" 2>/dev/null; }
-  # Flat: the fake's files answer whatever private folder the application server names.
-  /usr/bin/python3 "$project/tools/ftpserver.py" --port "$port" --root "$fake/exports" --flat --user redf \
-    --password-file "$1" >"$work/fake-ftp.log" 2>&1 &
-  fake_pid=$!
-  await_port "$port"
-}
-
-await_port() {
-  /usr/bin/python3 - "$1" <<'PY' || fail "the replacement FTP server did not start"
-import socket, sys, time
-for _ in range(100):
-    try:
-        socket.create_connection(("127.0.0.1", int(sys.argv[1])), 0.2).close(); sys.exit(0)
-    except OSError:
-        time.sleep(0.05)
-sys.exit(1)
-PY
-}
+# serve PASSWORDFILE: the replacement FTP server on the stack's FTP port; flat, so the fake's files
+# answer whatever private folder the application server names
+serve() { serve_ftp fake-ftp.log --root "$fake/exports" --flat --password-file "$1"; }
 # serve_real: the stack's FTP server as it was, serving the application server's real files
-serve_real() {
-  [ -n "$fake_pid" ] && { kill "$fake_pid" 2>/dev/null; wait "$fake_pid" 2>/dev/null; }
-  /usr/bin/python3 "$project/tools/ftpserver.py" --port "$port" --root "$stack/served" --list-depth 2 \
-    --user redf --password-file "$stack/ftp.secret" >"$work/real-ftp.log" 2>&1 &
-  fake_pid=$!
-  await_port "$port"
-}
-stop_fake() { [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null; }
-trap 'stop_fake; cleanup' EXIT
+serve_real() { serve_ftp real-ftp.log --root "$stack/served" --list-depth 2 --password-file "$stack/ftp.secret"; }
 
 export_as() { one_export "$1" 03/2026 | run_script "$1"; } # NAME
 

@@ -6,33 +6,17 @@ source "$(dirname "$0")/e2e-lib.sh"
 start_stack
 served="$stack/served/exports"
 
-entries() { # COMPANY NAME
-  cat <<SCRIPT
-open
-type medCdImposto 01
-tab
-type medCdEmpresa $1
-tab
-type edtNrInscricao 110042490114
-tab
-type depMesInicial 01/2026
-type depMesFinal 03/2026
-type edtNmArquivo $2
-click sbtImportExport
-close
-SCRIPT
-}
 
 # 1. The default stack: a user in shell.ini, a password file only its owner may read.
 [ "$(stat -c %a "$stack/user.secret")" = 600 ] || fail "user.secret is not owner-only"
 grep -qx 'User=demo' "$stack/shell.ini" || fail "shell.ini names no user"
-entries 01 TRUST1 | run_script ok
+one_export TRUST1 03/2026 | run_script ok
 expect_line ok 'message information "Exportação foi concluída com sucesso.  "'
 
 # 2. A wrong password: the screen opens silently, Export says the server refused the login.
 wrong="$work/wrong.secret"; echo "nao-e-a-senha" >"$wrong"; chmod 600 "$wrong"
 sed "s|^PasswordFile=.*|PasswordFile=$wrong|" "$stack/shell.ini" >"$work/wrong.ini"
-(cd "$stack" && entries 01 TRUST2 | timeout 120 "$shell" --config "$work/wrong.ini" --script - >"$work/wrong.out" 2>"$work/wrong.err")
+one_export TRUST2 03/2026 | run_script wrong "$work/wrong.ini"
 expect_line wrong 'message error "O servidor de aplicação recusou o login do usuário \"demo\": usuário ou senha inválidos, ou usuário desativado."'
 expect_no wrong '^message information'
 expect_no wrong 'conectar ao servidor' # opening the screen showed nothing of the failed connection
@@ -42,7 +26,7 @@ expect_no wrong 'conectar ao servidor' # opening the screen showed nothing of th
 "$BUILD_DIR/bin/redf-appserver" --config "$stack/appserver.ini" user add so04 --companies 04 <"$stack/user.secret" \
   || fail "user add so04"
 sed "s|^User=.*|User=so04|" "$stack/shell.ini" >"$work/so04.ini"
-(cd "$stack" && entries 01 TRUST3 | timeout 120 "$shell" --config "$work/so04.ini" --script - >"$work/so04.out" 2>"$work/so04.err")
+one_export TRUST3 03/2026 | run_script so04 "$work/so04.ini"
 expect_line so04 'message error "O usuário so04 não tem permissão para exportar a empresa 01."'
 
 # 4. The handed-out FTP account: read-only, and blind to the export root.

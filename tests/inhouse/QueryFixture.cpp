@@ -55,11 +55,6 @@ QString QueryFixture::openDataModule(TdtmDBGeral &dm) const
     } catch (const Exception &e) {
         return e.Message();
     }
-    if (m_db.postgres()) {
-        QSqlQuery query(dm.database());
-        if (!query.exec(QStringLiteral("SET search_path TO ") + m_db.schema()))
-            return query.lastError().text();
-    }
     return QString();
 }
 

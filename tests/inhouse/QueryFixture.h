@@ -22,8 +22,8 @@ public:
 
     // Settings of the shared data module for this database.
     TDatabaseSettings settings() const;
-    // Opens dm on the fixture's database; for PostgreSQL also points it at the fixture's schema.
-    // Returns an empty string on success, else the error.
+    // Opens dm on the fixture's database (on PostgreSQL its schema, through the PGOPTIONS the engine
+    // column set). Returns an empty string on success, else the error.
     QString openDataModule(TdtmDBGeral &dm) const;
 
     // First column of every row of sql, run directly on the fixture's own connection (on failure, one

@@ -5,6 +5,7 @@
 #include "Exception.h"
 #include "RpcCodec.h"
 #include "TNetConnection.h"
+#include "TestFiles.h"
 #include "WebSettings.h"
 
 #include <QCryptographicHash>
@@ -447,11 +448,9 @@ void tst_NetConnection::timeOutsComeFromTheSettingsFile()
     QFETCH(int, callMs);
     QTemporaryDir dir;
     if (!ini.isEmpty()) {
-        QFile file(dir.filePath(QStringLiteral("shell.ini")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(ini.toUtf8());
-        file.close();
-        WebSettings::setSettingsFile(file.fileName());
+        const QString file = dir.filePath(QStringLiteral("shell.ini"));
+        QVERIFY(TestFiles::write(file, ini.toUtf8()));
+        WebSettings::setSettingsFile(file);
     }
     const TNetConnection connection;
     QCOMPARE(connection.ConnectTimeoutMs, connectMs);
@@ -461,20 +460,18 @@ void tst_NetConnection::timeOutsComeFromTheSettingsFile()
 void tst_NetConnection::accountAndTlsComeFromTheSettingsFile()
 {
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("shell.ini")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[AppServer]\nUser=ana\nPasswordFile=/p/ana.secret\nCaFile=/p/ca.pem\nFingerprint=AB:CD\n");
-    file.close();
-    WebSettings::setSettingsFile(file.fileName());
+    const QString file = dir.filePath(QStringLiteral("shell.ini"));
+    const QByteArray account =
+        "[AppServer]\nUser=ana\nPasswordFile=/p/ana.secret\nCaFile=/p/ca.pem\nFingerprint=AB:CD\n";
+    QVERIFY(TestFiles::write(file, account));
+    WebSettings::setSettingsFile(file);
     const TNetConnection secure;
     QCOMPARE(secure.User, QStringLiteral("ana"));
     QCOMPARE(secure.PasswordFile, QStringLiteral("/p/ana.secret"));
     QVERIFY(secure.Tls); // on unless turned off
     QCOMPARE(secure.CaFile, QStringLiteral("/p/ca.pem"));
     QCOMPARE(secure.Fingerprint, QStringLiteral("AB:CD"));
-    QVERIFY(file.open(QIODevice::Append));
-    file.write("Tls=false\n");
-    file.close();
+    QVERIFY(TestFiles::write(file, account + "Tls=false\n"));
     const TNetConnection plain;
     QVERIFY(!plain.Tls);
 }
@@ -568,11 +565,7 @@ void tst_NetConnection::refusedLoginIsWhatCallsRaise()
     QVERIFY(server);
     QTemporaryDir dir;
     const QString wrong = dir.filePath(QStringLiteral("wrong.secret"));
-    QFile file(wrong);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("nao-e-a-senha\n");
-    file.close();
-    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(TestFiles::writePrivate(wrong, "nao-e-a-senha\n"));
     TNetConnection connection;
     connection.Tls = false;
     connection.ServerName = AppServerContract::ServerName;
@@ -588,7 +581,7 @@ void tst_NetConnection::refusedLoginIsWhatCallsRaise()
              QStringLiteral("O servidor de aplicação recusou o login do usuário \"teste\": usuário ou senha "
                             "inválidos, ou usuário desativado."));
     // A password file open to others is not even sent.
-    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(wrong, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("chmod 600")));
     connection.SetConnected(true);
     QVERIFY(raisedBy([&] {

@@ -1,12 +1,11 @@
 #include "ScreenFixture.h"
 
 #include "Cli_Dcl47213.h"
+#include "EngineDatabase.h"
 #include "Exception.h"
-#include "PgCluster.h"
 #include "ScopedDialogObserver.h"
 #include "ScreenDriver.h"
 #include "ScriptParser.h"
-#include "SqlScript.h"
 #include "TApplication.h"
 #include "TBtnPesquisa.h"
 #include "TDateEditPlus.h"
@@ -17,61 +16,12 @@
 #include "WebSettings.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QSettings>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
-#include <QUuid>
 
 extern "C" void IniProc();
-
-namespace {
-
-TDatabaseSettings pgSettings(const QString &database)
-{
-    const PgCluster::Settings pg = PgCluster::settings();
-    TDatabaseSettings s;
-    s.driver = QStringLiteral("QPSQL");
-    s.host = pg.host;
-    s.port = pg.port;
-    s.user = pg.user;
-    s.password = pg.password;
-    s.name = database;
-    return s;
-}
-
-// A database of the test's own on the shared cluster, so that tests running at once do not meet.
-QString createPgDatabase(QString &name)
-{
-    name = QStringLiteral("redf_screen_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    const QString admin = QUuid::createUuid().toString();
-    QString error = PgCluster::open(admin);
-    if (error.isEmpty()) {
-        QSqlQuery q(QSqlDatabase::database(admin, false));
-        if (!q.exec(QStringLiteral("CREATE DATABASE ") + name))
-            error = q.lastError().text();
-    }
-    QSqlDatabase::removeDatabase(admin);
-    if (!error.isEmpty())
-        return error;
-
-    const QString loader = QUuid::createUuid().toString();
-    error = PgCluster::open(loader, name);
-    for (const QString &file : {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
-                                TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))}) {
-        if (!error.isEmpty())
-            break;
-        SqlScript::run(QSqlDatabase::database(loader, false), file, &error);
-    }
-    QSqlDatabase::removeDatabase(loader);
-    return error;
-}
-
-} // namespace
 
 ScreenFixture::ScreenFixture() = default;
 
@@ -83,6 +33,8 @@ ScreenFixture::~ScreenFixture()
     m_window.reset();
     m_application.reset();
     m_data.reset();
+    if (m_database && m_database->postgres())
+        qunsetenv("PGOPTIONS");
 }
 
 QString ScreenFixture::settingsFile() const
@@ -118,24 +70,17 @@ QString ScreenFixture::setUp(const QString &engine, int appServerPort)
     m_application->setMdiArea(m_mdi);
     m_data = std::make_unique<TdtmDBGeral>();
 
+    // A database of the fixture's own (on PostgreSQL a schema, dropped when the fixture goes), so that
+    // tests running at once do not meet.
+    m_database = std::make_unique<EngineDatabase>(engine, QStringLiteral("screen"));
+    const QString error =
+        m_database->create({TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
+                            TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))});
+    if (!error.isEmpty())
+        return error;
+    m_database->aimNewConnections();
     try {
-        if (engine == QLatin1StringView("QPSQL")) {
-            const QString error = createPgDatabase(m_pgDatabase);
-            if (!error.isEmpty())
-                return error;
-            m_data->open(pgSettings(m_pgDatabase));
-        } else {
-            const QString file = m_dir.filePath(QStringLiteral("empresa.db"));
-            const QString error = TestDatabase::buildSqlite(
-                file, {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
-                       TestDatabase::projectFile(QStringLiteral("tests/screen/fixture.sql"))});
-            if (!error.isEmpty())
-                return error;
-            TDatabaseSettings s;
-            s.driver = QStringLiteral("QSQLITE");
-            s.name = file;
-            m_data->open(s);
-        }
+        m_data->open(m_database->settings<TDatabaseSettings>());
     } catch (const Exception &e) {
         return e.Message();
     }

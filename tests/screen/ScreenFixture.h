@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class EngineDatabase;
 class QMdiArea;
 class ScopedDialogObserver;
 class QWidget;
@@ -66,6 +67,6 @@ private:
     std::unique_ptr<TApplication> m_application;
     std::unique_ptr<TdtmDBGeral> m_data;
     std::unique_ptr<ScreenDriver> m_driver;
-    QString m_pgDatabase;
+    std::unique_ptr<EngineDatabase> m_database;
     std::unique_ptr<ScopedDialogObserver> m_dialogs;
 };

@@ -35,6 +35,16 @@ QString started(AppServerProcess &server, const QString &databaseFile)
     return server.start(error) ? QString() : error;
 }
 
+// Starts server as started() does and sets f up to reach it with the server's account.
+QString setUpWithServer(ScreenFixture &f, AppServerProcess &server, const QString &databaseFile)
+{
+    if (const QString error = started(server, databaseFile); !error.isEmpty())
+        return error;
+    f.appServerUser = server.user();
+    f.appServerPasswordFile = server.passwordFile();
+    return f.setUp(QStringLiteral("QSQLITE"), server.port());
+}
+
 } // namespace
 
 class tst_ScreenLifecycle : public QObject
@@ -99,11 +109,8 @@ void tst_ScreenLifecycle::cleanup()
 void tst_ScreenLifecycle::openCreatesOneConnectedScreen()
 {
     AppServerProcess server;
-    QCOMPARE(started(server, m_dbFile), QString());
     ScreenFixture f;
-    f.appServerUser = server.user();
-    f.appServerPasswordFile = server.passwordFile();
-    QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), server.port()), QString());
+    QCOMPARE(setUpWithServer(f, server, m_dbFile), QString());
 
     TfrmRedf *screen = f.open();
     QVERIFY2(screen, qPrintable(f.lastError));
@@ -134,11 +141,8 @@ void tst_ScreenLifecycle::openAgainMakesNoSecondScreen()
 {
     QFETCH(TWindowState, before);
     AppServerProcess server;
-    QCOMPARE(started(server, m_dbFile), QString());
     ScreenFixture f;
-    f.appServerUser = server.user();
-    f.appServerPasswordFile = server.passwordFile();
-    QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), server.port()), QString());
+    QCOMPARE(setUpWithServer(f, server, m_dbFile), QString());
     TfrmRedf *screen = f.open();
     QVERIFY(screen);
     QVERIFY(server.waitForCount(QStringLiteral("connect"), 1));
@@ -156,11 +160,8 @@ void tst_ScreenLifecycle::openAgainMakesNoSecondScreen()
 void tst_ScreenLifecycle::closeClearsFlagKeepsInstanceAndDisconnects()
 {
     AppServerProcess server;
-    QCOMPARE(started(server, m_dbFile), QString());
     ScreenFixture f;
-    f.appServerUser = server.user();
-    f.appServerPasswordFile = server.passwordFile();
-    QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), server.port()), QString());
+    QCOMPARE(setUpWithServer(f, server, m_dbFile), QString());
     TfrmRedf *screen = f.open();
     QVERIFY(screen);
     QPointer<QWidget> window = screen->frameWindow();
@@ -179,11 +180,8 @@ void tst_ScreenLifecycle::closeClearsFlagKeepsInstanceAndDisconnects()
 void tst_ScreenLifecycle::openAfterCloseBuildsAndConnectsAgain()
 {
     AppServerProcess server;
-    QCOMPARE(started(server, m_dbFile), QString());
     ScreenFixture f;
-    f.appServerUser = server.user();
-    f.appServerPasswordFile = server.passwordFile();
-    QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), server.port()), QString());
+    QCOMPARE(setUpWithServer(f, server, m_dbFile), QString());
     QPointer<TfrmRedf> first = f.open();
     QVERIFY(first);
     f.closeScreen();
@@ -282,11 +280,8 @@ void tst_ScreenLifecycle::activationRepaints()
 void tst_ScreenLifecycle::screenCannotCloseWhileWaiting()
 {
     AppServerProcess server;
-    QCOMPARE(started(server, m_dbFile), QString());
     ScreenFixture f;
-    f.appServerUser = server.user();
-    f.appServerPasswordFile = server.passwordFile();
-    QCOMPARE(f.setUp(QStringLiteral("QSQLITE"), server.port()), QString());
+    QCOMPARE(setUpWithServer(f, server, m_dbFile), QString());
     TfrmRedf *screen = f.open();
     QVERIFY(screen && screen->netRedf->Connected());
 

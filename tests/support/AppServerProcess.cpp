@@ -90,12 +90,7 @@ bool AppServerProcess::useTls()
 
 QString AppServerProcess::useDemoData()
 {
-    const QString file = path(QStringLiteral("empresa.db"));
-    QFile::remove(file);
-    return TestDatabase::buildSqlite(file, {TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
-                                            TestDatabase::projectFile(QStringLiteral("db/server_schema.sql")),
-                                            TestDatabase::projectFile(QStringLiteral("db/demo.sql")),
-                                            TestDatabase::projectFile(QStringLiteral("db/server_demo.sql"))});
+    return TestDatabase::buildSqlite(path(QStringLiteral("empresa.db")), TestDatabase::serverDemoScripts());
 }
 
 int AppServerProcess::command(const QStringList &args, const QByteArray &input, QString *output)

@@ -47,7 +47,6 @@ public:
     QString ftpPasswordFile() const { return path(QStringLiteral("ftp.secret")); }
     QString ftpPassword() const { return m_ftpPassword; }
     QString exportRoot() const { return path(QStringLiteral("served/exports")); }
-    QString exportDir() const { return path(QStringLiteral("served/exports")); }
     QString targetDir() const { return path(QStringLiteral("target")); }
     QString logText() const;
     // Log lines holding word ("connect", "disconnect", "call GetRegistro").

@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 
 #include <QList>
+#include <QtEndian>
 
 #include <zlib.h>
 
@@ -14,8 +15,8 @@ constexpr int Window = 32 * 1024;
 class Le
 {
 public:
-    Le &u16(quint32 v) { return put(v, 2); }
-    Le &u32(quint32 v) { return put(v, 4); }
+    Le &u16(quint16 v) { return put(v); }
+    Le &u32(quint32 v) { return put(v); }
     Le &raw(const QByteArray &b)
     {
         bytes.append(b);
@@ -24,10 +25,11 @@ public:
     QByteArray bytes;
 
 private:
-    Le &put(quint32 v, int n)
+    template <typename T> Le &put(T v)
     {
-        for (int i = 0; i < n; ++i)
-            bytes.append(char((v >> (8 * i)) & 0xff));
+        const qsizetype at = bytes.size();
+        bytes.resize(at + qsizetype(sizeof(T)));
+        qToLittleEndian(v, bytes.data() + at);
         return *this;
     }
 };
@@ -127,10 +129,10 @@ QString BlockZip::write(const QString &path, const QByteArray &name, const QByte
         Le head;
         head.u16(20).u16(0x0800).u16(entry.method).u16(Time).u16(Date);
         head.u32(entry.crc).u32(quint32(entry.data.size())).u32(quint32(entry.size));
-        head.u16(quint32(entry.name.size()));
+        head.u16(quint16(entry.name.size()));
         const quint32 offset = quint32(zip.bytes.size());
         zip.u32(0x04034b50).raw(head.bytes).u16(0).raw(entry.name).raw(entry.data);
-        directory.u32(0x02014b50).u16(0x0300 | 20).raw(head.bytes).u16(quint32(entry.extra.size()));
+        directory.u32(0x02014b50).u16(0x0300 | 20).raw(head.bytes).u16(quint16(entry.extra.size()));
         directory.u16(0)
             .u16(0)
             .u16(0)
@@ -141,7 +143,7 @@ QString BlockZip::write(const QString &path, const QByteArray &name, const QByte
     }
     const quint32 central = quint32(zip.bytes.size());
     zip.raw(directory.bytes);
-    zip.u32(0x06054b50).u16(0).u16(0).u16(quint32(entries.size())).u16(quint32(entries.size()));
+    zip.u32(0x06054b50).u16(0).u16(0).u16(quint16(entries.size())).u16(quint16(entries.size()));
     zip.u32(quint32(directory.bytes.size())).u32(central).u16(0);
     return TestFiles::write(path, zip.bytes) ? QString() : QStringLiteral("cannot write %1").arg(path);
 }

@@ -19,13 +19,13 @@ QString EngineColumn::create(const Loader &load)
 EngineDatabase *EngineColumn::select(const QString &driver, QString &error)
 {
     if (driver != m_postgres.driver()) {
-        qunsetenv("PGOPTIONS");
+        m_sqlite.aimNewConnections();
         return &m_sqlite;
     }
     if (!m_postgresError.isEmpty()) {
         error = m_postgresError;
         return nullptr;
     }
-    qputenv("PGOPTIONS", "-c search_path=" + m_postgres.schema().toUtf8());
+    m_postgres.aimNewConnections();
     return &m_postgres;
 }

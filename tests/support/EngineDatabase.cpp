@@ -78,3 +78,11 @@ QString EngineDatabase::runText(const QString &sql) const
     SqlScript::runText(database(), sql, &error);
     return error;
 }
+
+void EngineDatabase::aimNewConnections() const
+{
+    if (postgres())
+        qputenv("PGOPTIONS", "-c search_path=" + m_schema.toUtf8());
+    else
+        qunsetenv("PGOPTIONS");
+}

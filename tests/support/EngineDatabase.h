@@ -21,6 +21,9 @@ public:
     // runs the scripts (paths). Returns an empty string on success, else why not.
     QString create(const QStringList &scripts = {});
     QString runText(const QString &sql) const;
+    // Points the connections the code under test opens from now on at this database: on PostgreSQL
+    // PGOPTIONS puts its schema first on their search path; on SQLite PGOPTIONS is unset.
+    void aimNewConnections() const;
 
     bool postgres() const { return m_driver == QLatin1StringView("QPSQL"); }
     QString driver() const { return m_driver; }

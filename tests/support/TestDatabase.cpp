@@ -14,6 +14,13 @@ QString projectFile(const QString &relativePath)
     return QStringLiteral(REDF_SOURCE_DIR "/") + relativePath;
 }
 
+QStringList serverDemoScripts()
+{
+    return {projectFile(QStringLiteral("db/schema.sql")), projectFile(QStringLiteral("db/demo.sql")),
+            projectFile(QStringLiteral("db/server_schema.sql")),
+            projectFile(QStringLiteral("db/server_demo.sql"))};
+}
+
 QString runScript(const QString &connectionName, const QString &sqlText)
 {
     QString error;

@@ -16,4 +16,7 @@ QString runScript(const QString &connectionName, const QString &sqlText);
 
 QString projectFile(const QString &relativePath); // REDF_SOURCE_DIR/relativePath
 
+// The files of the demo company database with the application server's tables and rows, in order.
+QStringList serverDemoScripts();
+
 } // namespace TestDatabase

@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <sys/stat.h>
 
@@ -74,7 +75,7 @@ QByteArray randomBytes(qsizetype size)
 
 quint16 le16(const QByteArray &data, qsizetype at)
 {
-    return quint16(uchar(data[at]) | uchar(data[at + 1]) << 8);
+    return qFromLittleEndian<quint16>(data.constData() + at);
 }
 
 // Marks the named entry as a FIFO in the central directory (Unix mode in the external attributes).
@@ -83,24 +84,11 @@ bool markAsFifo(QByteArray &zip, const QByteArray &name)
     for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4)) {
         if (zip.mid(at + 46, le16(zip, at + 28)) != name)
             continue;
-        const quint16 mode = 0010644;
-        zip[at + 5] = 3; // made by Unix
-        zip[at + 40] = char(mode & 0xff);
-        zip[at + 41] = char(mode >> 8);
+        zip[at + 5] = 3;                                         // made by Unix
+        qToLittleEndian<quint16>(0010644, zip.data() + at + 40); // the mode's low half
         return true;
     }
     return false;
-}
-
-quint32 le32(const QByteArray &data, qsizetype at)
-{
-    return quint32(le16(data, at)) | quint32(le16(data, at + 2)) << 16;
-}
-
-void putLe(QByteArray &data, qsizetype at, quint64 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        data[at + i] = char(value >> (8 * i) & 0xff);
 }
 
 // Removes the named entry from the central directory only, so its local header stays in the file.
@@ -114,9 +102,10 @@ bool dropFromDirectory(QByteArray &zip, const QByteArray &name)
         const qsizetype length = 46 + le16(zip, at + 28) + le16(zip, at + 30) + le16(zip, at + 32);
         zip.remove(at, length);
         const qsizetype newEnd = end - length;
-        putLe(zip, newEnd + 8, le16(zip, newEnd + 8) - 1, 2);
-        putLe(zip, newEnd + 10, le16(zip, newEnd + 10) - 1, 2);
-        putLe(zip, newEnd + 12, le32(zip, newEnd + 12) - quint32(length), 4);
+        char *record = zip.data() + newEnd;
+        qToLittleEndian<quint16>(qFromLittleEndian<quint16>(record + 8) - 1, record + 8);
+        qToLittleEndian<quint16>(qFromLittleEndian<quint16>(record + 10) - 1, record + 10);
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(record + 12) - quint32(length), record + 12);
         return true;
     }
     return false;

@@ -3,6 +3,7 @@
 // Any rewrite of reading, formatting or compression is held to the same output.
 #include "EngineColumn.h"
 #include "RegistroService.h"
+#include "TestDatabase.h"
 #include "ZipContents.h"
 
 #include <QCryptographicHash>
@@ -20,7 +21,6 @@
 
 namespace {
 
-const QString kSource = QStringLiteral(REDF_SOURCE_DIR);
 constexpr int kDocuments = 100000;
 constexpr int kRowsPerInsert = 500;
 
@@ -160,10 +160,7 @@ private:
 
     static QString loadDatabase(EngineDatabase &db)
     {
-        QStringList scripts;
-        for (const char *file : {"schema.sql", "demo.sql", "server_schema.sql", "server_demo.sql"})
-            scripts << kSource + QStringLiteral("/db/") + QLatin1StringView(file);
-        QString error = db.create(scripts);
+        QString error = db.create(TestDatabase::serverDemoScripts());
         if (error.isEmpty())
             error = db.runText(QString::fromUtf8(kCompany));
         if (!error.isEmpty())

@@ -2,6 +2,7 @@
 // environment provides a cluster (REDF_PG_*).
 #include "EngineColumn.h"
 #include "RegistroService.h"
+#include "TestDatabase.h"
 #include "TestFiles.h"
 #include "ZipContents.h"
 
@@ -19,8 +20,6 @@
 #include <memory>
 
 namespace {
-
-const QString kSource = QStringLiteral(REDF_SOURCE_DIR);
 
 // Rows of the test's own beside the demo data: a company whose register is known byte for byte, and one
 // whose parameters lack the CNPJ.
@@ -85,10 +84,7 @@ private:
 
     static QString loadDatabase(EngineDatabase &db)
     {
-        QStringList scripts;
-        for (const char *file : {"schema.sql", "demo.sql", "server_schema.sql", "server_demo.sql"})
-            scripts << kSource + QStringLiteral("/db/") + QLatin1StringView(file);
-        const QString error = db.create(scripts);
+        const QString error = db.create(TestDatabase::serverDemoScripts());
         return error.isEmpty() ? db.runText(QString::fromUtf8(kFixture)) : error;
     }
 
@@ -416,16 +412,12 @@ private slots:
         const QString base = folder(QStringLiteral("delete"));
         const QString exportDir = base + QStringLiteral("/export");
         QVERIFY(QDir().mkpath(exportDir + QStringLiteral("/PASTA")));
-        const auto touch = [](const QString &path) {
-            QFile f(path);
-            return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
-        };
         for (const QString &name :
              {QStringLiteral("REL"), QStringLiteral("REL.zip"), QStringLiteral("REL.txt"),
               QStringLiteral("OUTRO.zip"), QStringLiteral("PASTA.zip")})
-            QVERIFY(touch(exportDir + u'/' + name));
-        QVERIFY(touch(base + QStringLiteral("/fora.zip")));
-        QVERIFY(touch(base + QStringLiteral("/alvo")));
+            QVERIFY(TestFiles::write(exportDir + u'/' + name, "x"));
+        QVERIFY(TestFiles::write(base + QStringLiteral("/fora.zip"), "x"));
+        QVERIFY(TestFiles::write(base + QStringLiteral("/alvo"), "x"));
         QVERIFY(QFile::link(base + QStringLiteral("/alvo"), exportDir + QStringLiteral("/LINK.zip")));
         const std::unique_ptr<RegistroService> s = service(exportDir);
 
