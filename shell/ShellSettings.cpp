@@ -2,6 +2,7 @@
 
 #include "DatabaseSettings.h"
 #include "Exception.h"
+#include "FtpSettings.h"
 #include "SettingsError.h"
 #include "SettingsReader.h"
 
@@ -29,13 +30,7 @@ void checkLaterKeys(const SettingsReader &ini)
                            })))
         ini.refuse(appServer, QStringLiteral("Fingerprint"),
                    QStringLiteral("esperado o SHA-256 do certificado, 64 dígitos hexadecimais"));
-    const QString ftp = QStringLiteral("Ftp");
-    for (const char *key :
-         {"ConnectTimeoutSec", "ResponseTimeoutSec", "StallTimeoutSec", "MinSpeedBytesPerSec"})
-        ini.integer(ftp, QLatin1String(key), 0, 1, most);
-    ini.integer64(ftp, QStringLiteral("MaxArchiveBytes"), 0, 1, std::numeric_limits<qint64>::max());
-    for (const char *key : {"Epsv", "RequireTls"})
-        ini.boolean(ftp, QLatin1String(key), false);
+    FtpSettings::read(ini);
 }
 
 } // namespace

@@ -8,10 +8,14 @@
 
 FtpSettings FtpSettings::fromIni(const QString &iniPath)
 {
-    FtpSettings settings;
     if (iniPath.isEmpty() || !QFileInfo(iniPath).isFile())
-        return settings;
-    const SettingsReader ini(iniPath);
+        return {};
+    return read(SettingsReader(iniPath));
+}
+
+FtpSettings FtpSettings::read(const SettingsReader &ini)
+{
+    FtpSettings settings;
     const QString ftp = QStringLiteral("Ftp");
     constexpr int most = std::numeric_limits<int>::max();
     settings.connectTimeoutSec =

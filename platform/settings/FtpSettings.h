@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class SettingsReader;
+
 // Time-outs and modes of the FTP client, from the [Ftp] section of the shell's settings.
 struct FtpSettings
 {
@@ -24,4 +26,6 @@ struct FtpSettings
     // Epsv, RequireTls; a missing key keeps its default, and so does every key when there is no file. A
     // value that cannot be read raises SettingsError naming the file, section, key and value.
     static FtpSettings fromIni(const QString &iniPath);
+    // The same from a file already open.
+    static FtpSettings read(const SettingsReader &ini);
 };
