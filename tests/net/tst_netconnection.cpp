@@ -474,6 +474,12 @@ void tst_NetConnection::accountAndTlsComeFromTheSettingsFile()
     QVERIFY(TestFiles::write(file, account + "Tls=false\n"));
     const TNetConnection plain;
     QVERIFY(!plain.Tls);
+    // Read as the shell checked the file at start: "off" is false, paths start from the file's folder.
+    QVERIFY(TestFiles::write(file, "[AppServer]\nPasswordFile=ana.secret\nCaFile=tls/ca.pem\nTls=off\n"));
+    const TNetConnection relative;
+    QVERIFY(!relative.Tls);
+    QCOMPARE(relative.PasswordFile, dir.filePath(QStringLiteral("ana.secret")));
+    QCOMPARE(relative.CaFile, dir.filePath(QStringLiteral("tls/ca.pem")));
 }
 
 void tst_NetConnection::tlsChecksTheServersCertificate_data()
