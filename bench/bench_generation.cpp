@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -27,7 +26,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -145,7 +143,7 @@ DatabaseSettings sqlite(const QString &path)
 DatabaseSettings postgres()
 {
     if (!PgCluster::configured())
-        throw Fail(QStringLiteral("REDF_PG_HOST is not set (bench/run-generation.sh starts a cluster)"));
+        throw Fail(QStringLiteral("REDF_PG_HOST is not set (bench/generation.sh starts a cluster)"));
     const PgCluster::Settings pg = PgCluster::settings();
     DatabaseSettings s;
     s.driver = QStringLiteral("QPSQL");
