@@ -20,19 +20,16 @@ function(redf_target_defaults target)
   endif()
 endfunction()
 
-# `ninja format` runs clang-format over the project's own sources.
+# `ninja format` runs clang-format over the project's own sources; `ninja format-check` fails on any
+# difference without touching a file.
 find_program(CLANG_FORMAT_PROGRAM clang-format)
 if(CLANG_FORMAT_PROGRAM)
   file(GLOB_RECURSE REDF_FORMAT_SOURCES CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/platform/*.cpp ${PROJECT_SOURCE_DIR}/platform/*.h
-       ${PROJECT_SOURCE_DIR}/contracts/*.cpp ${PROJECT_SOURCE_DIR}/contracts/*.h
-       ${PROJECT_SOURCE_DIR}/inhouse/*.cpp ${PROJECT_SOURCE_DIR}/inhouse/*.h
-       ${PROJECT_SOURCE_DIR}/Cli_Dcl47213/*.cpp ${PROJECT_SOURCE_DIR}/Cli_Dcl47213/*.h
-       ${PROJECT_SOURCE_DIR}/Pkg_Dcl47213/*.cpp ${PROJECT_SOURCE_DIR}/Pkg_Dcl47213/*.h
-       ${PROJECT_SOURCE_DIR}/shell/*.cpp ${PROJECT_SOURCE_DIR}/shell/*.h
-       ${PROJECT_SOURCE_DIR}/appserver/*.cpp ${PROJECT_SOURCE_DIR}/appserver/*.h
+       ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h
        ${PROJECT_SOURCE_DIR}/tests/*.cpp ${PROJECT_SOURCE_DIR}/tests/*.h
        ${PROJECT_SOURCE_DIR}/bench/*.cpp ${PROJECT_SOURCE_DIR}/bench/*.h)
   add_custom_target(format COMMAND ${CLANG_FORMAT_PROGRAM} -i ${REDF_FORMAT_SOURCES}
                     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} COMMENT "clang-format over the sources" VERBATIM)
+  add_custom_target(format-check COMMAND ${CLANG_FORMAT_PROGRAM} --dry-run --Werror ${REDF_FORMAT_SOURCES}
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} COMMENT "clang-format check" VERBATIM)
 endif()
