@@ -1,8 +1,9 @@
-// The client connection against the real server on loopback, and against a small in-test server for
-// what the real one never does (stay silent, answer garbage or oversized lines).
+// The client connection against the real server on loopback, and against the stand-in server for what
+// the real one never does (stay silent, answer garbage or oversized lines).
 #include "AppServerContract.h"
 #include "AppServerProcess.h"
 #include "Exception.h"
+#include "FakeAppServer.h"
 #include "RpcCodec.h"
 #include "TNetConnection.h"
 #include "TestFiles.h"
@@ -10,14 +11,11 @@
 
 #include <QCryptographicHash>
 #include <QDate>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -43,67 +41,7 @@ QString raisedBy(const std::function<void()> &work)
     return QString();
 }
 
-// Answers rpc.open (unless told not to), then each call as its mode says.
-class FakeServer : public QObject
-{
-public:
-    enum Mode { Echo, Silent, SilentOpen, Malformed, Oversized, OtherIdsFirst, ErrorText, Closes };
-
-    explicit FakeServer(Mode mode) : m_mode(mode)
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-    quint16 port() const { return m_server.serverPort(); }
-
-    static inline const QString ErrorMessage = QStringLiteral("Falha na geração: \"ção\" 100%");
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        while (socket->canReadLine()) {
-            const QJsonObject call = QJsonDocument::fromJson(socket->readLine()).object();
-            const QJsonValue id = call.value(QStringLiteral("id"));
-            const QVariant params = call.value(QStringLiteral("params")).toArray().toVariantList();
-            if (call.value(QStringLiteral("method")).toString() == AppServerContract::OpenMethod) {
-                if (m_mode != SilentOpen)
-                    socket->write(RpcCodec::result(id, true));
-                continue;
-            }
-            switch (m_mode) {
-            case Echo:
-                socket->write(RpcCodec::result(id, params));
-                break;
-            case Malformed:
-                socket->write("isto não é JSON\n");
-                break;
-            case Oversized:
-                socket->write(QByteArray(RpcCodec::MaxMessageBytes + 10, 'x'));
-                break;
-            case OtherIdsFirst:
-                socket->write(RpcCodec::result(QJsonValue(id.toInteger() + 100), QStringLiteral("atrasada")));
-                socket->write(RpcCodec::result(QJsonValue(QStringLiteral("outra")), QStringLiteral("outra")));
-                socket->write(RpcCodec::result(id, params));
-                break;
-            case ErrorText:
-                socket->write(RpcCodec::error(id, RpcCodec::ServerError, ErrorMessage));
-                break;
-            case Closes:
-                socket->close();
-                return;
-            case Silent:
-            case SilentOpen:
-                break;
-            }
-        }
-    }
-
-    Mode m_mode;
-    QTcpServer m_server;
-};
+const QString ServerErrorText = QStringLiteral("Falha na geração: \"ção\" 100%");
 
 // Receives the connection's BeforeConnect by name, as a screen's layout binds it.
 class Screen : public QObject
@@ -296,7 +234,8 @@ void tst_NetConnection::unknownServerNameIsAFailedConnection()
 
 void tst_NetConnection::silentServerTimesOutTheConnection()
 {
-    FakeServer server(FakeServer::SilentOpen);
+    FakeAppServer server(FakeAppServer::Mode::SilentOpen);
+    QVERIFY(server.listen());
     TNetConnection connection;
     connection.Tls = false; // the test servers speak plain TCP
     connection.Host = QStringLiteral("127.0.0.1");
@@ -386,22 +325,23 @@ void tst_NetConnection::answersOfAnInTestServer_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("raised"); // empty: the call answers the arguments it sent
     QTest::addColumn<bool>("stillConnected");
-    QTest::newRow("echo: dates travel as YYYY-MM-DD") << int(FakeServer::Echo) << QString() << true;
-    QTest::newRow("answers to other ids are skipped") << int(FakeServer::OtherIdsFirst) << QString() << true;
-    QTest::newRow("error text") << int(FakeServer::ErrorText) << FakeServer::ErrorMessage << true;
-    QTest::newRow("silent") << int(FakeServer::Silent)
+    QTest::newRow("echo: dates travel as YYYY-MM-DD") << int(FakeAppServer::Mode::Echo) << QString() << true;
+    QTest::newRow("answers to other ids are skipped")
+        << int(FakeAppServer::Mode::OtherIdsFirst) << QString() << true;
+    QTest::newRow("error text") << int(FakeAppServer::Mode::Scripted) << ServerErrorText << true;
+    QTest::newRow("silent") << int(FakeAppServer::Mode::Silent)
                             << QStringLiteral("O servidor de aplicação não respondeu a GetRegistro em 0.3 s.")
                             << true;
     QTest::newRow("malformed answer")
-        << int(FakeServer::Malformed)
+        << int(FakeAppServer::Mode::Malformed)
         << QStringLiteral("Resposta inválida do servidor de aplicação a GetRegistro.") << false;
     QTest::newRow("oversized answer")
-        << int(FakeServer::Oversized)
+        << int(FakeAppServer::Mode::Oversized)
         << QStringLiteral("A resposta do servidor de aplicação a GetRegistro excede o limite de %1 bytes.")
                .arg(RpcCodec::MaxMessageBytes)
         << false;
     QTest::newRow("connection closed")
-        << int(FakeServer::Closes)
+        << int(FakeAppServer::Mode::Closes)
         << QStringLiteral("A conexão com o servidor de aplicação foi perdida durante GetRegistro.") << false;
 }
 
@@ -410,7 +350,9 @@ void tst_NetConnection::answersOfAnInTestServer()
     QFETCH(int, mode);
     QFETCH(QString, raised);
     QFETCH(bool, stillConnected);
-    FakeServer server{FakeServer::Mode(mode)};
+    FakeAppServer server{FakeAppServer::Mode(mode)};
+    server.registroError = ServerErrorText; // what Scripted answers
+    QVERIFY(server.listen());
     TNetConnection connection;
     connection.Tls = false; // the test servers speak plain TCP
     connection.Host = QStringLiteral("127.0.0.1");
