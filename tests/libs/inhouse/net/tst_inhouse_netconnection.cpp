@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -61,6 +62,25 @@ public slots:
         connection->Host = QStringLiteral("127.0.0.1");
     }
 };
+
+// Whether the server's end of a loopback connection on port holds bytes it has not read: the request a
+// stopped server cannot take. Read from the kernel's table of TCP sockets.
+bool unreadRequestAt(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QString local = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    table.readLine(); // the header
+    while (!table.atEnd()) {
+        // sl local_address rem_address st tx_queue:rx_queue ...
+        const QStringList fields = QString::fromLatin1(table.readLine()).simplified().split(u' ');
+        if (fields.size() > 4 && fields.at(1).endsWith(local) && fields.at(3) == u"01" &&
+            fields.at(4).section(u':', 1).toULongLong(nullptr, 16) > 0)
+            return true;
+    }
+    return false;
+}
 
 quint16 closedPort()
 {
@@ -308,10 +328,19 @@ void tst_NetConnection::serverKilledMidCallRaisesLostConnection()
     connection.SetConnected(true);
     QVERIFY(connection.Connected());
 
-    // Stopped, the server takes the request but cannot answer; then it dies with the call pending.
+    // Stopped, the server cannot read the request; once it waits in the server's socket, the server dies
+    // with the call pending.
     const pid_t pid = pid_t(server->pid());
     QCOMPARE(::kill(pid, SIGSTOP), 0);
-    QTimer::singleShot(300, [pid] { ::kill(pid, SIGKILL); });
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, &watch, [&watch, pid, port = server->port()] {
+        if (unreadRequestAt(port)) {
+            watch.stop();
+            ::kill(pid, SIGKILL);
+        }
+    });
+    watch.start();
     const QString raised = raisedBy([&] { connection.AppServerCall(AppServerContract::GetConnectString); });
     QCOMPARE(raised,
              QStringLiteral("A conexão com o servidor de aplicação foi perdida durante GetConnectString."));
