@@ -1,6 +1,7 @@
 #include "ScreenFixture.h"
 
 #include "Cli_Dcl47213.h"
+#include "ControlReader.h"
 #include "EngineDatabase.h"
 #include "Exception.h"
 #include "ScopedDialogObserver.h"
@@ -151,13 +152,7 @@ QWidget *ScreenFixture::control(const QString &name) const
 
 QString ScreenFixture::focusedName() const
 {
-    // The control of the screen that holds the focus, a composite control rather than its inner edit.
-    QWidget *focused = QApplication::focusWidget();
-    for (QWidget *w = focused; w; w = w->parentWidget()) {
-        if (w->parentWidget() && w->parentWidget()->objectName() == QLatin1StringView("grbDadosRel"))
-            return w->objectName();
-    }
-    return focused ? focused->objectName() : QString();
+    return boIdCriado && frmRedf ? ControlReader::focusedControlName(frmRedf) : QString();
 }
 
 QString ScreenFixture::run(const QStringList &steps)

@@ -48,6 +48,7 @@ public:
     [[nodiscard]] QString step(const QString &line);
 
     QWidget *control(const QString &name) const;
+    // The screen's control that holds the focus, as the automation mode reads it.
     QString focusedName() const;
 
     QList<QPair<TMsgDlgType, QString>> messages;
