@@ -1,8 +1,8 @@
 // The export command's dialogue with the application server: what it sends and what it does with each
 // answer.
 #include "FakeAppServer.h"
+#include "ScopedHook.h"
 #include "ScreenFixture.h"
-
 #include "ShowAvi.h"
 #include "TMessages.h"
 #include "TNetConnection.h"
@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
+
+#include <optional>
 
 class tst_ScreenExport : public QObject
 {
@@ -41,6 +43,7 @@ private:
     TfrmRedf *s = nullptr;
     int waitsShown = 0;
     int waitsHidden = 0;
+    std::optional<ScopedHook<ShowAviObserver::Observer>> waits;
 };
 
 void tst_ScreenExport::init()
@@ -52,12 +55,13 @@ void tst_ScreenExport::init()
     s = f->open();
     QVERIFY(s && s->netRedf->Connected());
     waitsShown = waitsHidden = 0;
-    ShowAviObserver::set([this](const QString &caption) { ++(caption.isNull() ? waitsHidden : waitsShown); });
+    waits.emplace(&ShowAviObserver::set,
+                  [this](const QString &caption) { ++(caption.isNull() ? waitsHidden : waitsShown); });
 }
 
 void tst_ScreenExport::cleanup()
 {
-    ShowAviObserver::set(nullptr);
+    waits.reset();
     f.reset();
     server.reset();
 }

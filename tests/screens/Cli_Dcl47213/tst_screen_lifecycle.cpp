@@ -1,10 +1,9 @@
 // The screen's lifecycle and layout, driven as the host shell drives it.
 #include "AppServerProcess.h"
 #include "Cli_Dcl47213.h"
-#include "ScreenFixture.h"
-#include "TestDatabase.h"
-
+#include "ScopedHook.h"
 #include "ScreenDump.h"
+#include "ScreenFixture.h"
 #include "ShowAvi.h"
 #include "TADOIBQuery.h"
 #include "TApplication.h"
@@ -13,6 +12,7 @@
 #include "TDateEditPlus.h"
 #include "TMessages.h"
 #include "TNetConnection.h"
+#include "TestDatabase.h"
 #include "TfrmRedf.h"
 
 #include <QApplication>
@@ -24,6 +24,8 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -287,7 +289,8 @@ void tst_ScreenLifecycle::screenCannotCloseWhileWaiting()
 
     // While the server works, try to close the screen as the user would.
     int shown = 0, hidden = 0, refused = 0;
-    ShowAviObserver::set([&](const QString &caption) {
+    std::optional<ScopedHook<ShowAviObserver::Observer>> closeTries;
+    closeTries.emplace(&ShowAviObserver::set, [&](const QString &caption) {
         if (caption.isNull()) {
             ++hidden;
             return;
@@ -304,7 +307,7 @@ void tst_ScreenLifecycle::screenCannotCloseWhileWaiting()
              QString());
     f.messages.clear();
     QCOMPARE(f.step(QStringLiteral("click sbtImportExport")), QString());
-    ShowAviObserver::set(nullptr);
+    closeTries.reset();
 
     QVERIFY(shown >= 1);
     QCOMPARE(hidden, shown);

@@ -3,11 +3,12 @@
 
 #include "DialogRecorder.h"
 #include "Exception.h"
+#include "LookupSupport.h"
 #include "MessageDialog.h"
 #include "RedfLayout.h"
+#include "ScopedHook.h"
 #include "TBtnPesquisa.h"
 #include "TLookupDialog.h"
-#include "LookupSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -127,7 +128,6 @@ void tst_LookupButton::init()
 
 void tst_LookupButton::cleanup()
 {
-    TBtnPesquisa::setPickHook(nullptr);
     m_dialogs.reset();
     m_window.reset();
     m_screen.reset();
@@ -139,7 +139,7 @@ void tst_LookupButton::cleanup()
 void tst_LookupButton::beforePesqFillsTheListBeforeItIsRead()
 {
     QStringList seen;
-    TBtnPesquisa::setPickHook([&](TLookupDialog &list) {
+    const ScopedHook picking(&TBtnPesquisa::setPickHook, [&](TLookupDialog &list) {
         seen << list.windowTitle() << QString::number(list.rowCount()) << list.headers().join(u'|')
              << list.rowTexts(1).join(u'|');
         return false;
@@ -156,7 +156,8 @@ void tst_LookupButton::falseFlagShowsNoList()
 {
     reopen(*m_query, {{QStringLiteral("P_TEMPRESA"), QStringLiteral("T")}});
     m_screen->refuse = true;
-    TBtnPesquisa::setPickHook([&](TLookupDialog &) { return ++m_listsShown, false; });
+    const ScopedHook picking(&TBtnPesquisa::setPickHook,
+                             [&](TLookupDialog &) { return ++m_listsShown, false; });
     m_button->Pesquisar();
     QCOMPARE(m_screen->log, QStringList{"before"});
     QCOMPARE(m_listsShown, 0);
@@ -183,7 +184,8 @@ void tst_LookupButton::nothingToListShowsTheEmptyText()
         m_button->DataSource = nullptr;
     else
         m_source->DataSet = nullptr;
-    TBtnPesquisa::setPickHook([&](TLookupDialog &) { return ++m_listsShown, true; });
+    const ScopedHook picking(&TBtnPesquisa::setPickHook,
+                             [&](TLookupDialog &) { return ++m_listsShown, true; });
 
     QTest::mouseClick(m_button, Qt::LeftButton);
 
@@ -211,7 +213,7 @@ void tst_LookupButton::pickMakesTheRowCurrentThenFiresAfterPesq()
     QFETCH(int, shownRow);
     QFETCH(QString, after);
 
-    TBtnPesquisa::setPickHook([&](TLookupDialog &list) {
+    const ScopedHook picking(&TBtnPesquisa::setPickHook, [&](TLookupDialog &list) {
         list.setFilterText(filter);
         list.pickRow(shownRow);
         return true;
@@ -224,7 +226,7 @@ void tst_LookupButton::pickMakesTheRowCurrentThenFiresAfterPesq()
 void tst_LookupButton::cancelChangesNothing()
 {
     m_code->setText(QStringLiteral("02"));
-    TBtnPesquisa::setPickHook([&](TLookupDialog &list) {
+    const ScopedHook picking(&TBtnPesquisa::setPickHook, [&](TLookupDialog &list) {
         list.selectShownRow(3); // moved, then closed without a pick
         list.reject();
         return false;
@@ -252,7 +254,7 @@ void tst_LookupButton::opensOnTheAssociatesCode()
 
     m_code->setText(code);
     int opened = -1;
-    TBtnPesquisa::setPickHook([&](TLookupDialog &list) {
+    const ScopedHook picking(&TBtnPesquisa::setPickHook, [&](TLookupDialog &list) {
         opened = list.currentShownRow();
         return false;
     });
@@ -283,7 +285,7 @@ void tst_LookupButton::focusGoesToTheAssociateAfterAPick()
     m_other->setFocus();
     QVERIFY(m_other->hasFocus());
     m_code->setEnabled(associateEnabled);
-    TBtnPesquisa::setPickHook([&](TLookupDialog &list) {
+    const ScopedHook picking(&TBtnPesquisa::setPickHook, [&](TLookupDialog &list) {
         if (pick)
             list.pickRow(1);
         return pick;
@@ -335,7 +337,8 @@ void tst_LookupButton::modalListByKeyboard()
 void tst_LookupButton::failureInBeforePesqIsShownAndStaysInside()
 {
     m_screen->fail = true;
-    TBtnPesquisa::setPickHook([&](TLookupDialog &) { return ++m_listsShown, true; });
+    const ScopedHook picking(&TBtnPesquisa::setPickHook,
+                             [&](TLookupDialog &) { return ++m_listsShown, true; });
     QTest::mouseClick(m_button, Qt::LeftButton); // an escaping exception would end the test here
     QCOMPARE(m_listsShown, 0);
     QCOMPARE(m_dialogs->shown.size(), 1);

@@ -1,4 +1,5 @@
 #include "BlockingWait.h"
+#include "ScopedHook.h"
 #include "ShowAvi.h"
 #include "TForm.h"
 
@@ -72,9 +73,10 @@ private slots:
 
 private:
     QStringList seen;
-    void observe()
+    // Records in seen each caption shown and each hiding, for as long as the guard lives.
+    [[nodiscard]] ScopedHook<ShowAviObserver::Observer> observe()
     {
-        ShowAviObserver::set([this](const QString &caption) {
+        return ScopedHook(&ShowAviObserver::set, [this](const QString &caption) {
             seen << (caption.isNull() ? QStringLiteral("<hidden>") : caption);
         });
     }
@@ -83,8 +85,6 @@ private:
 void tst_ShowAvi::cleanup()
 {
     DeactiveShowAvi();
-    ShowAviObserver::set(nullptr);
-    ShowAviObserver::setProgress(nullptr);
     seen.clear();
 }
 
@@ -170,12 +170,14 @@ void tst_ShowAvi::progressObserverSeesEveryUpdate()
 {
     Form f;
     QList<qint64> seenDone;
-    ShowAviObserver::setProgress([&](TShowAviUnit, qint64 done, qint64) { seenDone << done; });
-    ShowAviProgress(TShowAviUnit::Bytes, 1, 3); // nothing shown: nothing observed
-    ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
-    for (qint64 done = 1; done <= 3; ++done)
-        ShowAviProgress(TShowAviUnit::Bytes, done, 3);
-    ShowAviObserver::setProgress(nullptr);
+    {
+        const ScopedHook observing(&ShowAviObserver::setProgress,
+                                   [&](TShowAviUnit, qint64 done, qint64) { seenDone << done; });
+        ShowAviProgress(TShowAviUnit::Bytes, 1, 3); // nothing shown: nothing observed
+        ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
+        for (qint64 done = 1; done <= 3; ++done)
+            ShowAviProgress(TShowAviUnit::Bytes, done, 3);
+    }
     QCOMPARE(seenDone, (QList<qint64>{1, 2, 3}));
 }
 
@@ -255,7 +257,7 @@ void tst_ShowAvi::windowRefusesToCloseWhileShown()
 void tst_ShowAvi::observerSeesShowCaptionChangeAndHide()
 {
     Form f;
-    observe();
+    const auto observing = observe();
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Carregando dados do servidor..."));
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Baixando arquivo via FTP..."));
     QCOMPARE(f.form->findChildren<QWidget *>(QStringLiteral("ShowAvi")).size(), 1);
@@ -268,7 +270,7 @@ void tst_ShowAvi::observerSeesShowCaptionChangeAndHide()
 
 void tst_ShowAvi::deactivateWithNoneShownIsHarmless()
 {
-    observe();
+    const auto observing = observe();
     DeactiveShowAvi();
     QVERIFY(!ShowAviActive());
     QCOMPARE(ShowAviFramesPainted(), 0);
@@ -327,7 +329,7 @@ void tst_ShowAvi::overlayCoversFormAndFollowsResize()
 
 void tst_ShowAvi::formDestroyedWhileShown()
 {
-    observe();
+    const auto observing = observe();
     {
         Form f;
         ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
