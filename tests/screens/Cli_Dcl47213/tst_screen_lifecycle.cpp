@@ -1,6 +1,8 @@
 // The screen's lifecycle and layout, driven as the host shell drives it.
+#include "AppServerContract.h"
 #include "AppServerProcess.h"
 #include "Cli_Dcl47213.h"
+#include "QueuedWork.h"
 #include "ScopedHook.h"
 #include "ScreenDump.h"
 #include "ScreenFixture.h"
@@ -155,7 +157,11 @@ void tst_ScreenLifecycle::openAgainMakesNoSecondScreen()
     QCOMPARE(screens(), 1);
     QCOMPARE(screen->WindowState(), TWindowState::wsNormal);
     QCOMPARE(f.mdi()->activeSubWindow(), screen->frameWindow());
-    QTest::qWait(200);
+    // Whatever the second opening queued has run; a call logged after it shows the log holds every
+    // connection made until then.
+    QueuedWork::letRun();
+    screen->netRedf->AppServerCall(AppServerContract::GetConnectString);
+    QVERIFY(server.waitForCount(QStringLiteral("call GetConnectString"), 1));
     QCOMPARE(server.count(QStringLiteral("connect")), 1);
 }
 

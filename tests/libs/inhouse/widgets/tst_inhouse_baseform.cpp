@@ -1,3 +1,4 @@
+#include "QueuedWork.h"
 #include "ShowAvi.h"
 #include "TApplication.h"
 #include "TButtonFlat.h"
@@ -206,7 +207,7 @@ void tst_BaseForm::closeRefusedWhileWaitAnimationShows()
 
     ActiveShowAvi(form, saServer, QStringLiteral("Carregando dados do servidor..."));
     QVERIFY(!window->close());
-    QTest::qWait(50);
+    QueuedWork::letRun(); // no close was merely put off
     QVERIFY(form && window && window->isVisible());
     QVERIFY(!TfrmDerived::calls.join(QLatin1Char(' ')).contains(QLatin1String("close")));
 

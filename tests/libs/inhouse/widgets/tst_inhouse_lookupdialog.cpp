@@ -1,8 +1,9 @@
 // The lookup list over a real SQLite company database: columns, filter, opening on a code, keyboard.
 
+#include "LookupSupport.h"
+#include "QueuedWork.h"
 #include "RedfLayout.h"
 #include "TLookupDialog.h"
-#include "LookupSupport.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -391,7 +392,7 @@ void tst_LookupDialog::queryClosedUnderTheListEmptiesIt()
     QTest::keyClicks(list.filterEdit(), QStringLiteral("9")); // rows still being read while idle
     query.Close();
     QCOMPARE(list.view()->model()->rowCount(), 0);
-    QTest::qWait(20);
+    QueuedWork::letRun(); // the reading while idle does not bring rows back
     QCOMPARE(list.rowCount(), 0);
     QTest::keyClick(list.filterEdit(), Qt::Key_Return);
     QCOMPARE(list.pickedSourceRow(), -1);
