@@ -1,8 +1,8 @@
 #include "BlockingWait.h"
 #include "Exception.h"
+#include "ThreadFlag.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -11,28 +11,11 @@
 #include <qpa/qwindowsysteminterface.h>
 #endif
 
-#include <atomic>
 #include <stdexcept>
 #include <thread>
 
 using Thrower = std::function<void()>;
 Q_DECLARE_METATYPE(Thrower)
-
-namespace {
-
-// Waits on the worker until the user-interface thread has counted up to target (or 10 s went by).
-bool waitForCount(const std::atomic<int> &count, int target)
-{
-    const QDeadlineTimer deadline(10000);
-    while (count.load() < target) {
-        if (deadline.hasExpired())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-} // namespace
 
 class tst_BlockingWait : public QObject
 {
@@ -92,17 +75,19 @@ void tst_BlockingWait::rethrowsWhatWorkRaised()
 
 void tst_BlockingWait::eventsKeepBeingProcessedWhileWaiting()
 {
-    std::atomic<int> ticks = 0;
+    int ticks = 0;
+    ThreadFlag ticked;
     bool activeDuringWait = false;
     QTimer timer;
     timer.setInterval(5);
     connect(&timer, &QTimer::timeout, this, [&] {
         activeDuringWait = BlockingWait::active();
-        ++ticks;
+        if (++ticks == 5)
+            ticked.raise();
     });
     timer.start();
     bool timerTicked = false;
-    BlockingWait::run([&] { timerTicked = waitForCount(ticks, 5); });
+    BlockingWait::run([&] { timerTicked = ticked.waitRaised(); });
     QVERIFY(timerTicked);
     QVERIFY(activeDuringWait);
 }
@@ -118,13 +103,15 @@ void tst_BlockingWait::userInputWaitsUntilTheEnd()
     QVERIFY(QTest::qWaitForWindowActive(&edit));
     edit.setFocus();
 
-    std::atomic<int> ticks = 0;
+    int ticks = 0;
+    ThreadFlag lookedEnough;
     QString textWhileWaiting = QStringLiteral("(never looked)");
     QTimer timer;
     timer.setInterval(5);
     connect(&timer, &QTimer::timeout, this, [&] {
         textWhileWaiting = edit.text();
-        ++ticks;
+        if (++ticks == 5)
+            lookedEnough.raise();
     });
     timer.start();
     // The key waits in the window system's queue, as a user's typing does, when the wait begins.
@@ -133,7 +120,7 @@ void tst_BlockingWait::userInputWaitsUntilTheEnd()
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
         edit.windowHandle(), QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     bool looked = false;
-    BlockingWait::run([&] { looked = waitForCount(ticks, 5); });
+    BlockingWait::run([&] { looked = lookedEnough.waitRaised(); });
     QVERIFY(looked);
     QCOMPARE(textWhileWaiting, QString());
     // Kept, not lost: delivered once the wait is over.

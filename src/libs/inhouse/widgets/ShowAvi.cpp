@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -27,6 +28,20 @@ namespace {
 constexpr int kFrameMs = 33;
 constexpr int kSpokes = 12;
 constexpr qint64 kProgressRepaintMs = 200;
+
+ShowAviClock::Clock g_clock;
+
+qint64 nowMs()
+{
+    if (g_clock)
+        return g_clock();
+    static const QElapsedTimer steady = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return steady.elapsed();
+}
 
 QString clockText(qint64 seconds)
 {
@@ -110,7 +125,7 @@ public:
             // A new phase starts without the last one's progress.
             m_bar->hide();
             m_line->hide();
-            m_progressClock.invalidate();
+            m_progressStart.reset();
         }
         m_caption = caption;
         placeChildren();
@@ -119,15 +134,16 @@ public:
 
     void setProgress(TShowAviUnit unit, qint64 done, qint64 total)
     {
-        if (!m_progressClock.isValid() || unit != m_unit) {
+        const qint64 now = nowMs();
+        if (!m_progressStart || unit != m_unit) {
             m_unit = unit;
-            m_progressClock.start();
-            m_lastDrawn.invalidate();
+            m_progressStart = now;
+            m_lastDrawn.reset();
         }
         const bool last = total > 0 && done >= total;
-        if (m_lastDrawn.isValid() && m_lastDrawn.elapsed() < kProgressRepaintMs && !last)
+        if (m_lastDrawn && now - *m_lastDrawn < kProgressRepaintMs && !last)
             return;
-        m_lastDrawn.start();
+        m_lastDrawn = now;
         if (total > 0) {
             // QProgressBar counts in int: scale to per mille.
             m_bar->setRange(0, 1000);
@@ -135,7 +151,7 @@ public:
         } else {
             m_bar->setRange(0, 0);
         }
-        m_line->setText(progressLine(unit, done, total, m_progressClock.elapsed()));
+        m_line->setText(progressLine(unit, done, total, now - *m_progressStart));
         if (m_bar->isHidden()) {
             m_bar->show();
             m_line->show();
@@ -296,8 +312,8 @@ private:
     bool m_cancelPressed = false;
     std::unique_ptr<BlockingWait::UserInputScope> m_inputScope;
     TShowAviUnit m_unit = TShowAviUnit::Documentos;
-    QElapsedTimer m_progressClock;
-    QElapsedTimer m_lastDrawn;
+    std::optional<qint64> m_progressStart; // by nowMs()
+    std::optional<qint64> m_lastDrawn;
     QTimer m_timer;
     int m_step = 0;
     int m_painted = 0;
@@ -403,4 +419,9 @@ ShowAviObserver::Observer ShowAviObserver::set(Observer observer)
 ShowAviObserver::ProgressObserver ShowAviObserver::setProgress(ProgressObserver observer)
 {
     return std::exchange(g_progressObserver, std::move(observer));
+}
+
+ShowAviClock::Clock ShowAviClock::set(Clock clock)
+{
+    return std::exchange(g_clock, std::move(clock));
 }

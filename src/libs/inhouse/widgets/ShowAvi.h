@@ -46,3 +46,10 @@ INHOUSE_EXPORT Observer set(Observer observer);
 using ProgressObserver = std::function<void(TShowAviUnit unit, qint64 done, qint64 total)>;
 INHOUSE_EXPORT ProgressObserver setProgress(ProgressObserver observer);
 } // namespace ShowAviObserver
+
+// The clock the progress line tells its time, rate and time left by, and paces its repaints with:
+// milliseconds from any fixed point, never going back. An empty clock puts back the steady one.
+namespace ShowAviClock {
+using Clock = std::function<qint64()>;
+INHOUSE_EXPORT Clock set(Clock clock);
+} // namespace ShowAviClock

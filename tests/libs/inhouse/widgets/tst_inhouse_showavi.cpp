@@ -2,6 +2,7 @@
 #include "ScopedHook.h"
 #include "ShowAvi.h"
 #include "TForm.h"
+#include "ThreadFlag.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,14 +12,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <atomic>
-
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -46,6 +42,25 @@ QWidget *overlayOf(QWidget *host)
 {
     return host->findChild<QWidget *>(QStringLiteral("ShowAvi"));
 }
+
+// Raises reached once the overlay has been sent frames paint events.
+class FramesWatch : public QObject
+{
+public:
+    FramesWatch(QWidget *overlay, int frames) : m_left(frames) { overlay->installEventFilter(this); }
+    ThreadFlag reached;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && --m_left == 0)
+            reached.raise();
+        return false;
+    }
+
+private:
+    int m_left;
+};
 
 } // namespace
 
@@ -93,18 +108,13 @@ void tst_ShowAvi::animationMovesDuringBlockingWait()
     Form f;
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Carregando dados do servidor..."));
     const int before = ShowAviFramesPainted();
-    // The work ends once the user-interface thread has seen enough frames, or after a long deadline, so
-    // a loaded machine only makes it slower; a frozen animation never gets there.
-    std::atomic<bool> moved = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] { moved = ShowAviFramesPainted() - before >= 6; });
-    watch.start(10);
-    BlockingWait::run([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!moved && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
+    // The work ends once the animation has been painted enough frames (or after a long bound), so a
+    // loaded machine only makes it slower; a frozen animation never gets there.
+    FramesWatch frames(overlayOf(f.form.get()), 6);
+    bool moved = false;
+    BlockingWait::run([&] { moved = frames.reached.waitRaised(); });
     const int during = ShowAviFramesPainted() - before;
+    QVERIFY(moved);
     QVERIFY2(during >= 6, qPrintable(QStringLiteral("frames drawn while waiting: %1").arg(during)));
 }
 
@@ -156,14 +166,27 @@ void tst_ShowAvi::progressShowsBarAndLine()
 
 void tst_ShowAvi::downloadLineTellsRateAndTimeLeft()
 {
+    qint64 now = 0;
+    const ScopedHook clock(&ShowAviClock::set, [&] { return now; });
     Form f;
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
-    ShowAviProgress(TShowAviUnit::Bytes, 0, 10 * 1024 * 1024);
     auto *line = f.form->findChild<QLabel *>(QStringLiteral("ShowAviProgressText"));
-    QTest::qWait(600); // the rate needs some time to be told; no assertion on how long it took
-    ShowAviProgress(TShowAviUnit::Bytes, 10 * 1024 * 1024, 10 * 1024 * 1024); // the last one always shows
-    QVERIFY2(line->text().contains(QStringLiteral("/s")), qPrintable(line->text()));
-    QVERIFY2(line->text().startsWith(QStringLiteral("10,0 MB de 10,0 MB")), qPrintable(line->text()));
+    QVERIFY(line);
+    const qint64 mb = 1024 * 1024;
+    ShowAviProgress(TShowAviUnit::Bytes, 0, 10 * mb);
+    QCOMPARE(line->text(), QStringLiteral("0,0 KB de 10,0 MB"));
+    now = 100; // too soon to draw again
+    ShowAviProgress(TShowAviUnit::Bytes, 1 * mb, 10 * mb);
+    QCOMPARE(line->text(), QStringLiteral("0,0 KB de 10,0 MB"));
+    now = 400; // drawn, too soon to tell a rate
+    ShowAviProgress(TShowAviUnit::Bytes, 2 * mb, 10 * mb);
+    QCOMPARE(line->text(), QStringLiteral("2,0 MB de 10,0 MB"));
+    now = 2000;
+    ShowAviProgress(TShowAviUnit::Bytes, 5 * mb, 10 * mb);
+    QCOMPARE(line->text(), QStringLiteral("5,0 MB de 10,0 MB · 2,5 MB/s · faltam 0:03"));
+    now = 2100; // the last one always shows
+    ShowAviProgress(TShowAviUnit::Bytes, 10 * mb, 10 * mb);
+    QCOMPARE(line->text(), QStringLiteral("10,0 MB de 10,0 MB · 4,8 MB/s"));
 }
 
 void tst_ShowAvi::progressObserverSeesEveryUpdate()
@@ -221,26 +244,23 @@ void tst_ShowAvi::cancelCanBePressedDuringBlockingWait()
 {
     Form f;
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
-    std::atomic<bool> cancelled = false;
-    ShowAviOfferCancel([&] { cancelled = true; });
+    ThreadFlag cancelled;
+    ShowAviOfferCancel([&] { cancelled.raise(); });
     QPointer<QPushButton> cancel = ShowAviCancelButton();
     QVERIFY(cancel);
-    // A real click posted to the button while the worker waits; the worker ends when it sees it.
-    QTimer::singleShot(50, cancel, [cancel] {
-        const QPoint centre = cancel->rect().center();
-        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, centre,
-                                                            cancel->mapToGlobal(centre), Qt::LeftButton,
-                                                            Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, centre,
-                                                            cancel->mapToGlobal(centre), Qt::LeftButton,
-                                                            Qt::NoButton, Qt::NoModifier));
-    });
+    // A real click, posted to the button by the worker once the wait has begun; the worker ends when
+    // the press has run.
+    const QPoint centre = cancel->rect().center();
+    const QPoint global = cancel->mapToGlobal(centre);
+    bool pressed = false;
     BlockingWait::run([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!cancelled && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, centre, global,
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
+                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        pressed = cancelled.waitRaised();
     });
-    QVERIFY(cancelled);
+    QVERIFY(pressed);
 }
 
 void tst_ShowAvi::windowRefusesToCloseWhileShown()
