@@ -24,7 +24,7 @@
 
 extern "C" void IniProc();
 
-ScreenFixture::ScreenFixture() = default;
+ScreenFixture::ScreenFixture() : m_previousSettingsFile(WebSettings::settingsFile()) {}
 
 ScreenFixture::~ScreenFixture()
 {
@@ -34,6 +34,7 @@ ScreenFixture::~ScreenFixture()
     m_window.reset();
     m_application.reset();
     m_data.reset();
+    WebSettings::setSettingsFile(m_previousSettingsFile);
     if (m_database && m_database->postgres())
         qunsetenv("PGOPTIONS");
 }

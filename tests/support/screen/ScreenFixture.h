@@ -70,4 +70,5 @@ private:
     std::unique_ptr<ScreenDriver> m_driver;
     std::unique_ptr<EngineDatabase> m_database;
     std::unique_ptr<ScopedDialogObserver> m_dialogs;
+    QString m_previousSettingsFile; // put back when the fixture goes
 };
