@@ -4,8 +4,9 @@
 
 #include <QString>
 
-// The host shell's settings file (INI): [Database] Driver, Name, Host, Port, User, PasswordFile;
-// [AppServer] Host, Port (read by the in-house library at each connection); [Plugin] Path.
+// The host shell's settings file (INI): [Database] (DatabaseSettings); [AppServer] (AppServerSettings) and
+// [Ftp] (FtpSettings), read again by the in-house library and the screen at each connection or download;
+// [Plugin] Path.
 struct ShellSettings
 {
     QString file; // absolute path of the settings file

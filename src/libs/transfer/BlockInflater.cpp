@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -52,7 +53,7 @@ QByteArray errnoText(const char *what)
 
 using Outcome = BlockInflater::Outcome;
 
-// What the threads share; the first failure stops them all.
+// What the threads share; the first failure settles the work.
 struct Work
 {
     Work(const BlockInflater::Entry &e, const TransferControl &c, int input, int output)
@@ -75,24 +76,20 @@ struct Work
     std::vector<qint64> offsets; // of each block, from the entry's data
     std::vector<quint32> crcs;
     std::atomic<qsizetype> next{0};
-    std::atomic<bool> stop{false};
     std::atomic<qint64> packedDone{0};
     std::mutex mutex;
-    std::condition_variable changed; // a block done, or a thread ended
-    int running = 0;
+    std::condition_variable changed; // a block done, or a failure
     qsizetype blocksDone = 0;
     Outcome outcome = Outcome::Done;
     QByteArray detail;
 
-    void started()
+    // Every block is in place, or one failed: nothing is left for the threads to do. Under mutex.
+    bool settled() const { return blocksDone == entry.index.count() || outcome != Outcome::Done; }
+
+    void blockDone()
     {
         const std::lock_guard lock(mutex);
-        ++running;
-    }
-    void ended()
-    {
-        const std::lock_guard lock(mutex);
-        --running;
+        ++blocksDone;
         changed.notify_all();
     }
 
@@ -103,15 +100,15 @@ struct Work
             outcome = why;
             detail = std::move(what);
         }
-        stop = true;
+        changed.notify_all();
     }
 };
 
 class BlockReader
 {
 public:
-    explicit BlockReader(Work &work)
-        : m_work(work), m_input(std::size_t(ReadBytes)),
+    BlockReader(Work &work, std::stop_token stop)
+        : m_work(work), m_stop(std::move(stop)), m_input(std::size_t(ReadBytes)),
           m_output(std::size_t(work.entry.index.blockSize()) + 1)
     {
         m_ready = inflateInit2(&m_z, -MAX_WBITS) == Z_OK;
@@ -129,7 +126,7 @@ public:
         if (!m_ready)
             return m_work.fail(Outcome::WriteFailed, "inflateInit2: out of memory");
         const qsizetype count = m_work.entry.index.count();
-        while (!m_work.stop) {
+        while (!m_stop.stop_requested()) {
             const qsizetype i = m_work.next.fetch_add(1);
             if (i >= count || !readBlock(i))
                 return;
@@ -155,8 +152,12 @@ private:
         qint64 left = index.packedSizes().at(i);
         int rc = Z_OK;
         while (left > 0) {
-            if (m_work.stop || m_work.control.isCancelled())
+            if (m_stop.stop_requested())
                 return false;
+            if (m_work.control.isCancelled()) {
+                m_work.fail(Outcome::Cancelled, "cancelled");
+                return false;
+            }
             const ssize_t got =
                 ::pread(m_work.in, m_input.data(), std::size_t(std::min(left, ReadBytes)), at);
             if (got < 0 && errno == EINTR)
@@ -190,9 +191,7 @@ private:
         m_work.crcs[std::size_t(i)] = quint32(crc32(0, m_output.data(), uInt(expected)));
         if (!write(i, expected))
             return false;
-        const std::lock_guard lock(m_work.mutex);
-        ++m_work.blocksDone;
-        m_work.changed.notify_all();
+        m_work.blockDone();
         return true;
     }
 
@@ -216,21 +215,60 @@ private:
     }
 
     Work &m_work;
+    std::stop_token m_stop;
     z_stream m_z{};
     bool m_ready = false;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output;
 };
 
-void runThread(Work &work)
+// Inflates blocks until none is left, one fails or the thread is asked to stop.
+void runThread(std::stop_token stop, Work &work)
 {
     try {
-        BlockReader reader(work);
+        BlockReader reader(work, std::move(stop));
         reader.run();
     } catch (const std::bad_alloc &) {
         work.fail(Outcome::WriteFailed, "out of memory");
     }
-    work.ended();
+}
+
+// The inflating threads; all are asked to stop before the first is joined, so that none goes on
+// working while another is waited for.
+struct Pool
+{
+    std::vector<std::jthread> threads;
+
+    Pool() = default;
+    Pool(const Pool &) = delete;
+    Pool &operator=(const Pool &) = delete;
+    ~Pool()
+    {
+        for (std::jthread &thread : threads)
+            thread.request_stop();
+    }
+};
+
+// Waits on the calling thread until the work is settled, reporting progress and passing on a cancel.
+void follow(Work &work, const TransferControl &control, const std::function<void(qint64)> &progress)
+{
+    // The first report comes with the first block, the next ones a few times a second.
+    auto lastReport = std::chrono::steady_clock::time_point();
+    qsizetype seen = 0;
+    std::unique_lock lock(work.mutex);
+    while (!work.settled()) {
+        work.changed.wait_for(lock, ReportEvery, [&] { return work.settled() || work.blocksDone != seen; });
+        seen = work.blocksDone;
+        lock.unlock();
+        if (control.isCancelled())
+            work.fail(Outcome::Cancelled, "cancelled");
+        const auto now = std::chrono::steady_clock::now();
+        if (progress && now - lastReport >= ReportEvery) {
+            lastReport = now;
+            progress(work.packedDone);
+        }
+        lock.lock();
+    }
 }
 
 } // namespace
@@ -260,40 +298,19 @@ BlockInflater::Outcome BlockInflater::inflateInto(const QString &target, const T
     const int threads =
         int(std::clamp<qsizetype>(index.count(), 1, std::min(QThread::idealThreadCount(), MaxThreads)));
     {
-        std::vector<std::jthread> pool;
-        pool.reserve(std::size_t(threads));
+        Pool pool;
+        pool.threads.reserve(std::size_t(threads));
         for (int t = 0; t < threads; ++t) {
-            work.started();
             try {
-                pool.emplace_back(runThread, std::ref(work));
+                pool.threads.emplace_back(runThread, std::ref(work));
             } catch (const std::system_error &) { // no more threads to be had: go on with those there are
-                work.ended();
                 break;
             }
         }
-        if (pool.empty()) {
-            work.started();
-            runThread(work);
-        }
-        // The first report comes with the first block, the next ones a few times a second.
-        auto lastReport = std::chrono::steady_clock::time_point();
-        qsizetype seen = 0;
-        std::unique_lock lock(work.mutex);
-        while (work.running > 0) {
-            work.changed.wait_for(lock, ReportEvery,
-                                  [&] { return work.running == 0 || work.blocksDone != seen; });
-            seen = work.blocksDone;
-            lock.unlock();
-            if (control.isCancelled())
-                work.fail(Outcome::Cancelled, "cancelled");
-            const auto now = std::chrono::steady_clock::now();
-            if (progress && now - lastReport >= ReportEvery) {
-                lastReport = now;
-                progress(work.packedDone);
-            }
-            lock.lock();
-        }
-    }
+        if (pool.threads.empty())
+            runThread(std::stop_token(), work);
+        follow(work, control, progress);
+    } // the threads stop and are joined here, also when progress raises
     if (work.outcome == Outcome::Done && control.isCancelled())
         work.fail(Outcome::Cancelled, "cancelled");
     if (work.outcome != Outcome::Done) {

@@ -40,7 +40,24 @@ struct Sink
     qint64 windowStartMs = 0;
     qint64 windowStartBytes = 0;
     qint64 lastReportMs = -ProgressIntervalMs;
+    // What a callback raised; libcurl is C, so it is raised again only once curl_easy_perform returned.
+    std::exception_ptr raised = {};
 };
+
+// Runs a callback's body for libcurl: an exception ends the transfer with abortValue instead of crossing
+// libcurl's frames.
+template <typename Result, typename Body>
+Result guarded(Sink &sink, Result abortValue, const Body &body) noexcept
+{
+    if (sink.raised)
+        return abortValue;
+    try {
+        return body();
+    } catch (...) {
+        sink.raised = std::current_exception();
+        return abortValue;
+    }
+}
 
 // The size the data may not pass: what the application server announced, else the FTP server.
 qint64 sizeLimit(const Sink &sink)
@@ -57,9 +74,8 @@ void reportProgress(Sink &sink, qint64 nowMs)
     sink.control.progress(sink.written, sizeLimit(sink));
 }
 
-size_t writeData(char *data, size_t size, size_t count, void *userData)
+size_t receive(Sink *sink, char *data, size_t size, size_t count)
 {
-    auto *sink = static_cast<Sink *>(userData);
     const auto bytes = static_cast<qint64>(size * count);
     if (sink->announced < 0) {
         curl_off_t announced = -1;
@@ -89,10 +105,15 @@ qint64 deadlineMs(const Sink &sink)
     return (qint64(sink.settings.lowSpeedTimeSec) + seconds) * 1000;
 }
 
-// Called by libcurl at least once a second, also while nothing arrives; non-zero ends the transfer.
-int progress(void *userData, curl_off_t total, curl_off_t, curl_off_t, curl_off_t)
+size_t writeData(char *data, size_t size, size_t count, void *userData) noexcept
 {
     auto *sink = static_cast<Sink *>(userData);
+    return guarded(*sink, size_t(0), [&] { return receive(sink, data, size, count); });
+}
+
+// Called by libcurl at least once a second, also while nothing arrives; non-zero ends the transfer.
+int watch(Sink *sink, curl_off_t total)
+{
     // A cancel also ends a transfer that is still logging in or that receives nothing.
     if (sink->control.isCancelled()) {
         sink->abort = Abort::Cancelled;
@@ -121,8 +142,14 @@ int progress(void *userData, curl_off_t total, curl_off_t, curl_off_t, curl_off_
     return 0;
 }
 
+int progress(void *userData, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) noexcept
+{
+    auto *sink = static_cast<Sink *>(userData);
+    return guarded(*sink, 1, [&] { return watch(sink, total); });
+}
+
 // The window starts once the login is done, so a slow login is the connect time-out's to judge.
-int onPreTransfer(void *userData, char *, char *, int, int)
+int onPreTransfer(void *userData, char *, char *, int, int) noexcept
 {
     static_cast<Sink *>(userData)->clock.start();
     return CURL_PREREQFUNC_OK;
@@ -355,6 +382,8 @@ FtpResult transfer(const Job &job, const FtpSettings &settings, const ArchiveExp
         return failure(QStringLiteral("Falha ao configurar o cliente FTP."));
 
     const CURLcode code = curl_easy_perform(curl.handle());
+    if (sink.raised)
+        std::rethrow_exception(sink.raised); // get() makes it the result
     if (code != CURLE_OK) {
         qCWarning(lcTransfer).noquote()
             << "FTP download of" << job.remoteFile << "from" << job.address.host()

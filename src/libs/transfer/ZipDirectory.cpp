@@ -1,19 +1,15 @@
 #include "ZipDirectory.h"
 
+#include "ZipFormat.h"
+
 #include <QIODevice>
 
 #include <algorithm>
 
 namespace {
 
-constexpr quint32 EndSignature = 0x06054b50;
-constexpr quint32 Zip64EndSignature = 0x06064b50;
-constexpr quint32 Zip64LocatorSignature = 0x07064b50;
-constexpr quint32 EntrySignature = 0x02014b50;
-constexpr qint64 EndBytes = 22;
-constexpr qint64 LocatorBytes = 20;
-constexpr qint64 MaxCommentBytes = 0xffff;
-constexpr qint64 EntryBytes = 46;
+using namespace ZipFormat;
+
 // A directory entry holds at most three 64 KiB fields; this bounds what is read into memory.
 constexpr qint64 MaxDirectoryBytes = qint64(256) * 1024 * 1024;
 
@@ -58,11 +54,11 @@ qint64 findEnd(const QByteArray &tail)
 
 bool readZip64(QIODevice &file, qint64 endAt, Span *span)
 {
-    const QByteArray locator = readAt(file, endAt - LocatorBytes, LocatorBytes);
-    if (locator.size() != LocatorBytes || le(locator, 0, 4) != Zip64LocatorSignature)
+    const QByteArray locator = readAt(file, endAt - Zip64LocatorBytes, Zip64LocatorBytes);
+    if (locator.size() != Zip64LocatorBytes || le(locator, 0, 4) != Zip64LocatorSignature)
         return false;
-    const QByteArray end = readAt(file, qint64(le(locator, 8, 8) & 0x7fffffffffffffff), 56);
-    if (end.size() != 56 || le(end, 0, 4) != Zip64EndSignature)
+    const QByteArray end = readAt(file, qint64(le(locator, 8, 8) & 0x7fffffffffffffff), Zip64EndBytes);
+    if (end.size() != Zip64EndBytes || le(end, 0, 4) != Zip64EndSignature)
         return false;
     span->count = le(end, 32, 8);
     span->size = qint64(le(end, 40, 8) & 0x7fffffffffffffff);
@@ -79,10 +75,10 @@ bool readZip64Extra(ZipDirectory::Record *record)
         const qint64 bytes = qint64(le(extra, at + 2, 2));
         if (at + 4 + bytes > extra.size())
             return false;
-        if (id == 1) {
+        if (id == Zip64ExtraId) {
             qint64 field = at + 4;
             const auto take = [&](quint64 *value) {
-                if (*value != 0xffffffff)
+                if (*value != InZip64)
                     return true;
                 if (field + 8 > at + 4 + bytes)
                     return false;
@@ -94,7 +90,7 @@ bool readZip64Extra(ZipDirectory::Record *record)
         }
         at += 4 + bytes;
     }
-    return record->packedSize != 0xffffffff && record->headerOffset != 0xffffffff;
+    return record->packedSize != InZip64 && record->headerOffset != InZip64;
 }
 
 // The local entries must follow each other from the start of the file to the directory, with nothing
@@ -102,8 +98,6 @@ bool readZip64Extra(ZipDirectory::Record *record)
 QString checkTiling(QIODevice &file, const QByteArrayList &names, qint64 directoryAt,
                     QList<ZipDirectory::Record> &records)
 {
-    constexpr qint64 LocalBytes = 30;
-    constexpr quint16 SizesAfterData = 8;
     const QString disagree = QStringLiteral("as entradas não conferem com o diretório central");
     QList<qsizetype> order(records.size());
     for (qsizetype i = 0; i < order.size(); ++i)
@@ -121,15 +115,15 @@ QString checkTiling(QIODevice &file, const QByteArrayList &names, qint64 directo
         ZipDirectory::Record &record = records[i];
         if (record.headerOffset < expected || !fits(record.headerOffset - expected, descriptor))
             return disagree;
-        const QByteArray local = readAt(file, qint64(record.headerOffset), LocalBytes);
-        if (local.size() != LocalBytes || le(local, 0, 4) != 0x04034b50)
+        const QByteArray local = readAt(file, qint64(record.headerOffset), LocalHeaderBytes);
+        if (local.size() != LocalHeaderBytes || le(local, 0, 4) != LocalSignature)
             return disagree;
         const qint64 nameBytes = qint64(le(local, 26, 2));
-        if (readAt(file, qint64(record.headerOffset) + LocalBytes, nameBytes) != names.at(i))
+        if (readAt(file, qint64(record.headerOffset) + LocalHeaderBytes, nameBytes) != names.at(i))
             return disagree;
         if (record.packedSize > quint64(directoryAt)) // also keeps the sum below from wrapping
             return disagree;
-        record.dataOffset = record.headerOffset + LocalBytes + quint64(nameBytes) + le(local, 28, 2);
+        record.dataOffset = record.headerOffset + LocalHeaderBytes + quint64(nameBytes) + le(local, 28, 2);
         expected = record.dataOffset + record.packedSize;
         if (expected > quint64(directoryAt))
             return disagree;
@@ -146,7 +140,7 @@ ZipDirectory ZipDirectory::read(QIODevice &file, qint64 maxEntries)
 {
     const QString missing = QStringLiteral("o registro final do arquivo (diretório central) está ausente");
     const qint64 size = file.size();
-    const qint64 tailBytes = std::min(size, EndBytes + MaxCommentBytes);
+    const qint64 tailBytes = std::min(size, EndBytes + MaxFieldBytes);
     const QByteArray tail = readAt(file, size - tailBytes, tailBytes);
     const qint64 endInTail = tail.size() == tailBytes ? findEnd(tail) : -1;
     if (endInTail < 0)
@@ -154,7 +148,7 @@ ZipDirectory ZipDirectory::read(QIODevice &file, qint64 maxEntries)
     const qint64 endAt = size - tailBytes + endInTail;
     Span span{qint64(le(tail, endInTail + 16, 4)), qint64(le(tail, endInTail + 12, 4)),
               le(tail, endInTail + 10, 2)};
-    if (span.count == 0xffff || span.offset == 0xffffffff || span.size == 0xffffffff) {
+    if (span.count == 0xffff || span.offset == InZip64 || span.size == InZip64) {
         if (!readZip64(file, endAt, &span))
             return failed(missing);
     }
@@ -172,14 +166,14 @@ ZipDirectory ZipDirectory::read(QIODevice &file, qint64 maxEntries)
     ZipDirectory result;
     qint64 at = 0;
     for (quint64 i = 0; i < span.count; ++i) {
-        if (at + EntryBytes > directory.size() || le(directory, at, 4) != EntrySignature)
+        if (at + CentralHeaderBytes > directory.size() || le(directory, at, 4) != CentralSignature)
             return failed(QStringLiteral("o diretório central está danificado"));
         const qint64 nameBytes = qint64(le(directory, at + 28, 2));
-        const qint64 next = at + EntryBytes + nameBytes + qint64(le(directory, at + 30, 2)) +
+        const qint64 next = at + CentralHeaderBytes + nameBytes + qint64(le(directory, at + 30, 2)) +
                             qint64(le(directory, at + 32, 2));
         if (next > directory.size())
             return failed(QStringLiteral("o diretório central está danificado"));
-        const QByteArray name = directory.mid(at + EntryBytes, nameBytes);
+        const QByteArray name = directory.mid(at + CentralHeaderBytes, nameBytes);
         if (name.contains('\0'))
             return failed(QStringLiteral("o nome de uma entrada contém um caractere nulo"));
         Record record{quint16(le(directory, at + 8, 2)),
@@ -189,7 +183,7 @@ ZipDirectory ZipDirectory::read(QIODevice &file, qint64 maxEntries)
                       le(directory, at + 24, 4),
                       le(directory, at + 42, 4),
                       0,
-                      directory.mid(at + EntryBytes + nameBytes, qint64(le(directory, at + 30, 2)))};
+                      directory.mid(at + CentralHeaderBytes + nameBytes, qint64(le(directory, at + 30, 2)))};
         if (!readZip64Extra(&record))
             return failed(QStringLiteral("o diretório central está danificado"));
         result.names.append(name);

@@ -7,6 +7,7 @@
 #include "StagedMove.h"
 #include "TransferLog.h"
 #include "ZipDirectory.h"
+#include "ZipFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -165,13 +166,10 @@ void planBlocks(Plan &plan, const QString &archiveName, archive_entry *entry,
     const BlockIndex::Lookup lookup = BlockIndex::find(record.extra, &index);
     if (lookup == BlockIndex::Lookup::Absent)
         return;
-    constexpr quint16 Encrypted = 1;
-    constexpr quint16 SizesAfterData = 8;
-    constexpr quint16 Deflated = 8;
     const qint64 size = qint64(record.size);
     const qint64 packed = qint64(record.packedSize);
-    if (lookup == BlockIndex::Lookup::Malformed || record.method != Deflated ||
-        (record.flags & (Encrypted | SizesAfterData)) != 0 || size < 0 || packed < 0 ||
+    if (lookup == BlockIndex::Lookup::Malformed || record.method != ZipFormat::Deflated ||
+        (record.flags & (ZipFormat::Encrypted | ZipFormat::SizesAfterData)) != 0 || size < 0 || packed < 0 ||
         !archive_entry_size_is_set(entry) || archive_entry_size(entry) != size ||
         !index.describes(size, packed))
         refuse(archiveName, QStringLiteral("o índice de blocos não confere com a entrada"));

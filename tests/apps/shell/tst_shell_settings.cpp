@@ -103,7 +103,8 @@ void tst_ShellSettings::refusesBadSettings_data()
         << QByteArray("[Database]\nDriver=QSQLITE\n") << owner << "Configuração ausente: [Database] Name";
     QTest::newRow("unknown driver") << QByteArray("[Database]\nDriver=QMYSQL\nName=x\n") << owner
                                     << "não suportado";
-    // A value that cannot be read stops the shell, naming the file, section, key and value.
+    // A value that cannot be read stops the shell, naming the file, section, key and value; the rows of
+    // each section's own values are its reader's (tests/libs/settings).
     QTest::newRow("database port out of range")
         << QByteArray("[Database]\nDriver=QPSQL\nName=x\nPort=70000\n") << owner
         << "shell.ini, seção [Database], chave Port: \"70000\" (esperado um número inteiro de 1 a 65535)";
@@ -113,19 +114,6 @@ void tst_ShellSettings::refusesBadSettings_data()
     QTest::newRow("application server port not a number")
         << QByteArray("[Database]\nName=x.db\n[AppServer]\nHost=127.0.0.1\nPort=porta\n") << owner
         << "seção [AppServer], chave Port: \"porta\"";
-    QTest::newRow("negative time-out") << QByteArray("[Database]\nName=x.db\n[AppServer]\nCallTimeoutMs=-3\n")
-                                       << owner << "seção [AppServer], chave CallTimeoutMs: \"-3\"";
-    QTest::newRow("Epsv=maybe") << QByteArray("[Database]\nName=x.db\n[Ftp]\nEpsv=maybe\n") << owner
-                                << "seção [Ftp], chave Epsv: \"maybe\" (esperado true ou false)";
-    QTest::newRow("Tls=maybe") << QByteArray("[Database]\nName=x.db\n[AppServer]\nTls=maybe\n") << owner
-                               << "seção [AppServer], chave Tls: \"maybe\"";
-    QTest::newRow("fingerprint not a SHA-256")
-        << QByteArray("[Database]\nName=x.db\n[AppServer]\nFingerprint=abc\n") << owner
-        << "seção [AppServer], chave Fingerprint: \"abc\"";
-    QTest::newRow("zero speed floor") << QByteArray("[Database]\nName=x.db\n[Ftp]\nMinSpeedBytesPerSec=0\n")
-                                      << owner << "seção [Ftp], chave MinSpeedBytesPerSec: \"0\"";
-    QTest::newRow("negative archive cap") << QByteArray("[Database]\nName=x.db\n[Ftp]\nMaxArchiveBytes=-1\n")
-                                          << owner << "seção [Ftp], chave MaxArchiveBytes: \"-1\"";
     QTest::newRow("password file readable by the group")
         << pg << int(owner | QFileDevice::ReadGroup) << "pode ser acessado por outros usuários";
     QTest::newRow("password file readable by others")

@@ -130,6 +130,8 @@ void tst_SettingsReader::ftpSettingsRefuseWhatTheyCannotRead_data()
     QTest::newRow("negative time-out") << QByteArray("ResponseTimeoutSec=-3");
     QTest::newRow("README line copied whole") << QByteArray("ConnectTimeoutSec=15  ResponseTimeoutSec=60");
     QTest::newRow("RequireTls=sim") << QByteArray("RequireTls=sim");
+    QTest::newRow("zero speed floor") << QByteArray("MinSpeedBytesPerSec=0");
+    QTest::newRow("negative archive cap") << QByteArray("MaxArchiveBytes=-1");
 }
 
 void tst_SettingsReader::ftpSettingsRefuseWhatTheyCannotRead()

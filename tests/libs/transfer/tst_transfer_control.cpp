@@ -1,5 +1,6 @@
 // Following and stopping a download or an extraction: progress that only grows and ends at the total,
-// and a cancel that leaves the target folder as it was, also while the server sends nothing.
+// a cancel that leaves the target folder as it was, also while the server sends nothing, and a progress
+// callback that raises, which ends the download with an error.
 #include "BlockZip.h"
 #include "DirSnapshot.h"
 #include "Exception.h"
@@ -13,12 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -68,6 +71,7 @@ class tst_TransferControl : public QObject
 private slots:
     void downloadProgressGrowsToTheTotal();
     void cancelEndsAStalledDownloadAndLeavesNothing();
+    void raisingProgressEndsTheDownloadWithAnError();
     void cancelledExtractionLeavesTheFolderAsItWas_data();
     void cancelledExtractionLeavesTheFolderAsItWas();
 };
@@ -114,6 +118,33 @@ void tst_TransferControl::cancelEndsAStalledDownloadAndLeavesNothing()
     QVERIFY(!result.ok);
     QVERIFY(result.cancelled);
     QCOMPARE(result.error, QStringLiteral("Transferência cancelada pelo usuário."));
+    QCOMPARE(DirSnapshot::take(target.path()), before);
+}
+
+// The exception must not pass through libcurl's C frames: the transfer ends at once, with an error.
+void tst_TransferControl::raisingProgressEndsTheDownloadWithAnError()
+{
+    QTemporaryDir served, target;
+    QVERIFY(TestFiles::write(served.filePath(QStringLiteral("REDF.zip")), payload(8 * 1024 * 1024)));
+    QVERIFY(TestFiles::write(target.filePath(QStringLiteral("outro.txt")), "fica"));
+    const auto before = DirSnapshot::take(target.path());
+    FtpFixture ftp(served.path());
+    QVERIFY2(ftp.isRunning(), qPrintable(ftp.errors()));
+
+    int calls = 0;
+    TransferControl control;
+    control.progress = [&](qint64, qint64) {
+        ++calls;
+        throw std::runtime_error("progress failed");
+    };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unexpectedly: progress failed$")));
+    const FtpResult result = FtpDownload::get(
+        FtpEndpoint{ftp.address(), FtpFixture::user(), ftp.password()}, QStringLiteral("REDF.zip"),
+        target.filePath(QStringLiteral("REDF.zip")), quickSettings(), {}, control);
+    QVERIFY(!result.ok);
+    QVERIFY(!result.cancelled);
+    QCOMPARE(result.error, QStringLiteral("Falha inesperada na transferência por FTP."));
+    QCOMPARE(calls, 1);
     QCOMPARE(DirSnapshot::take(target.path()), before);
 }
 

@@ -1,6 +1,7 @@
 #include "ZipStreamWriter.h"
 
 #include "BlockIndex.h"
+#include "ZipFormat.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -15,21 +16,12 @@ Q_LOGGING_CATEGORY(lcZipStream, "redf.register.zip")
 
 namespace {
 
-constexpr quint32 kLocalSignature = 0x04034b50;
-constexpr quint32 kCentralSignature = 0x02014b50;
-constexpr quint32 kEndSignature = 0x06054b50;
-constexpr quint32 kZip64EndSignature = 0x06064b50;
-constexpr quint32 kZip64LocatorSignature = 0x07064b50;
-constexpr quint16 kUtf8Name = 0x0800;
-constexpr quint16 kDeflate = 8;
-constexpr quint16 kZip64Extra = 0x0001;
+using namespace ZipFormat;
+
 // Reserves room in the local header for a ZIP64 extra field, in case the entry outgrows 4 GiB; readers
 // skip extra fields they do not know.
 constexpr quint16 kPlaceholderExtra = 0x4c50;
 constexpr quint16 kExtraSize = 20;
-constexpr qint64 kLimit32 = 0xffffffffLL;
-constexpr qint64 kMaxExtraBytes = 0xffff;
-constexpr qsizetype kLocalHeaderSize = 30;
 
 QThreadPool &compressionPool()
 {
@@ -135,7 +127,7 @@ std::unique_ptr<ZipStreamWriter::Block> deflateBlock(const QByteArray &input, in
 
 quint32 low32(qint64 v)
 {
-    return v >= kLimit32 ? 0xffffffffu : quint32(v);
+    return v >= InZip64 ? InZip64 : quint32(v);
 }
 
 } // namespace
@@ -181,7 +173,7 @@ bool ZipStreamWriter::start()
     m_dosDate = quint16(((qMax(d.year(), 1980) - 1980) << 9) | (d.month() << 5) | d.day());
     const QByteArray name = m_entryName.toUtf8();
     Bytes header;
-    header.u32(kLocalSignature).u16(20).u16(kUtf8Name).u16(kDeflate).u16(m_dosTime).u16(m_dosDate);
+    header.u32(LocalSignature).u16(20).u16(Utf8Name).u16(Deflated).u16(m_dosTime).u16(m_dosDate);
     header.u32(0).u32(0).u32(0).u16(quint16(name.size())).u16(kExtraSize);
     header.raw(name).u16(kPlaceholderExtra).u16(kExtraSize - 4).u64(0).u64(0);
     m_dataStart = m_archive->pos() + header.bytes().size();
@@ -271,7 +263,7 @@ bool ZipStreamWriter::finish()
     } else if (!submit(true) || !drain(0)) {
         return false;
     }
-    const bool zip64 = m_contentSize >= kLimit32 || m_compressedSize >= kLimit32;
+    const bool zip64 = m_contentSize >= InZip64 || m_compressedSize >= InZip64;
     const quint16 needed = zip64 ? 45 : 20;
     const qint64 centralStart = m_archive->pos();
 
@@ -280,11 +272,11 @@ bool ZipStreamWriter::finish()
     sizes.u32(m_crc).u32(low32(m_compressedSize)).u32(low32(m_contentSize));
     Bytes extra;
     if (zip64)
-        extra.u16(kZip64Extra).u16(16).u64(quint64(m_contentSize)).u64(quint64(m_compressedSize));
+        extra.u16(Zip64ExtraId).u16(16).u64(quint64(m_contentSize)).u64(quint64(m_compressedSize));
     else
         extra.u16(kPlaceholderExtra).u16(16).u64(0).u64(0);
     const QByteArray name = m_entryName.toUtf8();
-    const qint64 headerStart = m_dataStart - kLocalHeaderSize - name.size() - kExtraSize;
+    const qint64 headerStart = m_dataStart - LocalHeaderBytes - name.size() - kExtraSize;
     Bytes version;
     version.u16(needed);
     if (!m_archive->seek(headerStart + 4) || !put(version.bytes()) || !m_archive->seek(headerStart + 14) ||
@@ -293,7 +285,7 @@ bool ZipStreamWriter::finish()
         return fail("completing the local header");
 
     Bytes central;
-    central.u32(kCentralSignature).u16(0x0300 | 20).u16(needed).u16(kUtf8Name).u16(kDeflate);
+    central.u32(CentralSignature).u16(0x0300 | 20).u16(needed).u16(Utf8Name).u16(Deflated);
     central.u16(m_dosTime).u16(m_dosDate).raw(sizes.bytes());
     // Only blocks of the pool are independent; an index that does not fit, or that readers would not
     // take, is left out.
@@ -302,7 +294,7 @@ bool ZipStreamWriter::finish()
     const QByteArray index =
         !indexed
             ? QByteArray()
-            : BlockIndex(quint32(m_options.blockSize), m_packedSizes).extraField(kMaxExtraBytes - zip64Bytes);
+            : BlockIndex(quint32(m_options.blockSize), m_packedSizes).extraField(MaxFieldBytes - zip64Bytes);
     central.u16(quint16(name.size())).u16(quint16(zip64Bytes + index.size())).u16(0).u16(0).u16(0);
     central.u32(quint32(0100644) << 16).u32(quint32(headerStart)).raw(name);
     if (zip64)
@@ -310,13 +302,13 @@ bool ZipStreamWriter::finish()
     central.raw(index);
     const qint64 centralSize = central.bytes().size();
     Bytes end;
-    if (zip64 || centralStart >= kLimit32) {
+    if (zip64 || centralStart >= InZip64) {
         const qint64 zip64End = centralStart + centralSize;
-        end.u32(kZip64EndSignature).u64(44).u16(0x0300 | 45).u16(45).u32(0).u32(0).u64(1).u64(1);
+        end.u32(Zip64EndSignature).u64(44).u16(0x0300 | 45).u16(45).u32(0).u32(0).u64(1).u64(1);
         end.u64(quint64(centralSize)).u64(quint64(centralStart));
-        end.u32(kZip64LocatorSignature).u32(0).u64(quint64(zip64End)).u32(1);
+        end.u32(Zip64LocatorSignature).u32(0).u64(quint64(zip64End)).u32(1);
     }
-    end.u32(kEndSignature).u16(0).u16(0).u16(1).u16(1).u32(quint32(centralSize));
+    end.u32(EndSignature).u16(0).u16(0).u16(1).u16(1).u32(quint32(centralSize));
     end.u32(low32(centralStart)).u16(0);
     if (!put(central.bytes()) || !put(end.bytes()))
         return false;

@@ -1,11 +1,13 @@
 #include "WebSettings.h"
 
+#include "AppServerSettings.h"
 #include "Exception.h"
+#include "SettingsError.h"
+#include "SettingsReader.h"
 
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSettings>
 
 namespace {
 
@@ -22,17 +24,19 @@ QString path()
     return file;
 }
 
-// The trimmed text of [AppServer] key, read anew from the file.
-QString appServerValue(const QString &key)
+// [AppServer], read anew from the file; only the key asked for must be there and readable.
+AppServerSettings appServer(const QString &file)
 {
-    const QString file = path();
-    QSettings settings(file, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
-        throw Exception(QStringLiteral("Arquivo de configuração ilegível: %1.").arg(file));
-    const QString value = settings.value(QStringLiteral("AppServer/") + key).toString().trimmed();
-    if (value.isEmpty())
-        throw Exception(QStringLiteral("Configuração ausente: [AppServer] %1 em %2.").arg(key, file));
-    return value;
+    try {
+        return AppServerSettings::readKeepingDefaults(SettingsReader(file));
+    } catch (const SettingsError &refused) {
+        throw Exception(refused.text());
+    }
+}
+
+[[noreturn]] void absent(const QString &key, const QString &file)
+{
+    throw Exception(QStringLiteral("Configuração ausente: [AppServer] %1 em %2.").arg(key, file));
 }
 
 } // namespace
@@ -55,17 +59,23 @@ QString settingsFile()
 
 QString WebURL()
 {
-    return appServerValue(QStringLiteral("Host"));
+    const QString file = path();
+    const AppServerSettings server = appServer(file);
+    if (server.host.isEmpty())
+        absent(QStringLiteral("Host"), file);
+    return server.host;
 }
 
 int WebPort()
 {
-    const QString text = appServerValue(QStringLiteral("Port"));
-    bool ok = false;
-    const int port = text.toInt(&ok);
-    if (!ok || port < 1 || port > 65535)
+    const QString file = path();
+    const AppServerSettings server = appServer(file);
+    const auto unreadable = server.unreadable.constFind(QStringLiteral("Port"));
+    if (unreadable != server.unreadable.cend())
         throw Exception(
             QStringLiteral("Porta inválida para o servidor de aplicação: \"%1\" ([AppServer] Port em %2).")
-                .arg(text, WebSettings::settingsFile()));
-    return port;
+                .arg(*unreadable, file));
+    if (server.port == 0)
+        absent(QStringLiteral("Port"), file);
+    return server.port;
 }

@@ -1,6 +1,7 @@
 #include "TNetConnection.h"
 
 #include "AppServerContract.h"
+#include "AppServerSettings.h"
 #include "BlockingWait.h"
 #include "Exception.h"
 #include "HandlerBinding.h"
@@ -25,49 +26,32 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 
 namespace {
 
 // The screen's connection to the application server (English; never the password).
 Q_LOGGING_CATEGORY(lcNet, "redf.net")
 
-constexpr int DefaultConnectTimeoutMs = 10000;
-constexpr int DefaultCallTimeoutMs = 600000;
 // How long a cancelled call waits for the server to confirm that it stopped.
 constexpr int CancelGraceMs = 15000;
 
-// [AppServer] of the shell's settings file, read as the shell read it at start (paths from the file's
-// folder, true/false as yes/no or on/off too). A value the shell would refuse, written since, keeps the
-// default rather than fail the connection; so does every key when there is no file.
-void readSettings(TNetConnection &net)
+// [AppServer] of the shell's settings file, read as the shell read it at start. A value the shell would
+// refuse, written since, keeps the default rather than fail the connection; so does every key when
+// there is no file.
+AppServerSettings readSettings()
 {
     const QString file = WebSettings::settingsFile();
     if (file.isEmpty() || !QFileInfo(file).isFile())
-        return;
-    const auto lenient = [](const auto &read, auto fallback) {
-        try {
-            return read();
-        } catch (const SettingsError &) {
-            return fallback;
-        }
-    };
+        return {};
     try {
-        const SettingsReader ini(file);
-        const QString section = QStringLiteral("AppServer");
-        constexpr int most = std::numeric_limits<int>::max();
-        const auto timeout = [&](const QString &key, int fallback) {
-            return lenient([&] { return ini.integer(section, key, fallback, 1, most); }, fallback);
-        };
-        net.ConnectTimeoutMs = timeout(QStringLiteral("ConnectTimeoutMs"), DefaultConnectTimeoutMs);
-        net.CallTimeoutMs = timeout(QStringLiteral("CallTimeoutMs"), DefaultCallTimeoutMs);
-        net.User = ini.text(section, QStringLiteral("User"));
-        net.PasswordFile = ini.path(section, QStringLiteral("PasswordFile"));
-        net.Tls = lenient([&] { return ini.boolean(section, QStringLiteral("Tls"), true); }, true);
-        net.CaFile = ini.path(section, QStringLiteral("CaFile"));
-        net.Fingerprint = ini.text(section, QStringLiteral("Fingerprint"));
+        AppServerSettings settings = AppServerSettings::readKeepingDefaults(SettingsReader(file));
+        for (auto kept = settings.unreadable.cbegin(); kept != settings.unreadable.cend(); ++kept)
+            qCWarning(lcNet).noquote() << QStringLiteral("TNetConnection: [AppServer] %1=%2 cannot be read, "
+                                                         "keeping the default")
+                                              .arg(kept.key(), kept.value());
+        return settings;
     } catch (const SettingsError &) {
-        // The file cannot be read: the defaults.
+        return {}; // the file cannot be read: the defaults
     }
 }
 
@@ -101,11 +85,13 @@ QString socketReason(QAbstractSocket::SocketError error, const QString &detail)
 
 } // namespace
 
-TNetConnection::TNetConnection(QObject *owner)
-    : QObject(owner), ConnectTimeoutMs(DefaultConnectTimeoutMs), CallTimeoutMs(DefaultCallTimeoutMs),
-      Tls(true)
+TNetConnection::TNetConnection(QObject *owner) : TNetConnection(readSettings(), owner) {}
+
+TNetConnection::TNetConnection(const AppServerSettings &settings, QObject *owner)
+    : QObject(owner), ConnectTimeoutMs(settings.connectTimeoutMs), CallTimeoutMs(settings.callTimeoutMs),
+      User(settings.user), PasswordFile(settings.passwordFile), Tls(settings.tls), CaFile(settings.caFile),
+      Fingerprint(settings.fingerprint)
 {
-    readSettings(*this);
 }
 
 TNetConnection::~TNetConnection()
@@ -207,7 +193,7 @@ QString TNetConnection::configureTls(QSslSocket &socket)
 {
     if (!QSslSocket::supportsSsl())
         return QStringLiteral("TLS indisponível nesta instalação");
-    const QString pin = Fingerprint.toLower().remove(u':').remove(u' ');
+    const QString pin = AppServerSettings::normalizedFingerprint(Fingerprint);
     if (CaFile.isEmpty() && pin.isEmpty())
         return QStringLiteral(
             "TLS sem [AppServer] CaFile nem Fingerprint: o servidor não pode ser verificado");

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+struct AppServerSettings;
 class QJsonObject;
 class QJsonValue;
 class QSslSocket;
@@ -75,6 +76,8 @@ signals:
 
 private:
     enum class AnswerKind { Result, Error, Lost, TooLong, Malformed, TimedOut, Cancelled };
+
+    TNetConnection(const AppServerSettings &settings, QObject *owner);
 
     void open();
     void close();

@@ -432,8 +432,9 @@ void tst_NetConnection::accountAndTlsComeFromTheSettingsFile()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("shell.ini"));
+    const QByteArray pin = QByteArray(32, char(0xab)).toHex(':').toUpper(); // a SHA-256 as written
     const QByteArray account =
-        "[AppServer]\nUser=ana\nPasswordFile=/p/ana.secret\nCaFile=/p/ca.pem\nFingerprint=AB:CD\n";
+        "[AppServer]\nUser=ana\nPasswordFile=/p/ana.secret\nCaFile=/p/ca.pem\nFingerprint=" + pin + "\n";
     QVERIFY(TestFiles::write(file, account));
     WebSettings::setSettingsFile(file);
     const TNetConnection secure;
@@ -441,7 +442,7 @@ void tst_NetConnection::accountAndTlsComeFromTheSettingsFile()
     QCOMPARE(secure.PasswordFile, QStringLiteral("/p/ana.secret"));
     QVERIFY(secure.Tls); // on unless turned off
     QCOMPARE(secure.CaFile, QStringLiteral("/p/ca.pem"));
-    QCOMPARE(secure.Fingerprint, QStringLiteral("AB:CD"));
+    QCOMPARE(secure.Fingerprint, QString::fromLatin1(pin));
     QVERIFY(TestFiles::write(file, account + "Tls=false\n"));
     const TNetConnection plain;
     QVERIFY(!plain.Tls);
