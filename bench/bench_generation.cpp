@@ -201,7 +201,9 @@ long maxRssKb()
 int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce)
 {
     QTemporaryDir dir;
-    RegistroService service(db, dir.path(), options);
+    RegistroService service(db, options);
+    GenerationControl control;
+    control.folder = dir.path();
     QElapsedTimer timer;
     timer.start();
     std::vector<std::unique_ptr<QThread>> threads;
@@ -214,7 +216,7 @@ int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce)
                                     kFirst,
                                     kLast,
                                     QStringLiteral("BENCH%1").arg(i)};
-            const QString answer = service.GetRegistro(r);
+            const QString answer = service.GetRegistro(r, control);
             if (answer != u"OK") {
                 std::fprintf(stderr, "GetRegistro: %s\n", qPrintable(answer));
                 ++failures;

@@ -200,24 +200,6 @@ bool RegisterWriter::writeHeader(const RegisterHeader &header)
     return put(bytes, r.size());
 }
 
-bool RegisterWriter::writeDocument(const FiscalDocument &document)
-{
-    DocumentRow row;
-    row.inscricao = document.inscricao;
-    if (document.emissao.isValid()) {
-        row.year = document.emissao.year();
-        row.month = document.emissao.month();
-        row.day = document.emissao.day();
-    }
-    row.numero = document.numero;
-    row.serie = document.serie;
-    row.participante = document.participante;
-    row.valorTotal = document.valorTotal;
-    row.valorBase = document.valorBase;
-    row.valorImposto = document.valorImposto;
-    return writeDocument(row);
-}
-
 bool RegisterWriter::writeDocument(const DocumentRow &document)
 {
     Record r("10");

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DocumentRow.h"
-#include "FiscalDocument.h"
 #include "RegisterHeader.h"
 
 #include <QByteArray>
@@ -25,7 +24,6 @@ public:
     RegisterWriter &operator=(const RegisterWriter &) = delete;
 
     bool writeHeader(const RegisterHeader &header);
-    bool writeDocument(const FiscalDocument &document);
     bool writeDocument(const DocumentRow &document);
     bool writeTrailer();
     bool flush();

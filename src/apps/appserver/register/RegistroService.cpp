@@ -2,7 +2,6 @@
 
 #include "DatabaseConnection.h"
 #include "ExportFileName.h"
-#include "NameLock.h"
 #include "RegisterRepository.h"
 #include "RegisterWriter.h"
 #include "RepositoryError.h"
@@ -176,7 +175,6 @@ private:
 void publish(const QString &folder, const QString &name, const RegisterHeader &header, DocumentCursor &cursor,
              DocumentRow &row, qint64 total, const RegisterOptions &options, const GenerationControl &control)
 {
-    const NameLock lock(folder + u'/' + name);
     QTemporaryFile archiveFile(folder + QStringLiteral("/.redf-XXXXXX.tmp"));
     openTemporary(archiveFile, name + QStringLiteral(".zip"));
     std::optional<QTemporaryFile> registerFile;
@@ -297,8 +295,8 @@ QString generate(const DatabaseSettings &settings, const QString &exportFolder,
 
 } // namespace
 
-RegistroService::RegistroService(DatabaseSettings database, QString exportFolder, RegisterOptions options)
-    : m_database(std::move(database)), m_exportFolder(std::move(exportFolder)), m_options(options)
+RegistroService::RegistroService(DatabaseSettings database, RegisterOptions options)
+    : m_database(std::move(database)), m_options(options)
 {
 }
 
@@ -307,8 +305,7 @@ RegistroService::~RegistroService() = default;
 QString RegistroService::GetRegistro(const RegistroRequest &request, const GenerationControl &control)
 {
     try {
-        return generate(m_database, control.folder.isEmpty() ? m_exportFolder : control.folder, m_options,
-                        request, control);
+        return generate(m_database, control.folder, m_options, request, control);
     } catch (const Answer &answer) {
         return answer.text;
     } catch (const RepositoryError &e) {
@@ -319,31 +316,4 @@ QString RegistroService::GetRegistro(const RegistroRequest &request, const Gener
         qCWarning(lcRegister) << "generation failed:" << e.what();
         return QStringLiteral("Erro interno ao gerar o arquivo.");
     }
-}
-
-bool RegistroService::DelArquivo(const QString &nomeArquivo, QString &error)
-{
-    const QString problem = ExportFileName::problem(nomeArquivo);
-    if (!problem.isEmpty()) {
-        error = QStringLiteral("Nome de arquivo inválido: %1.").arg(problem);
-        return false;
-    }
-    const QString folder = QFileInfo(m_exportFolder).canonicalFilePath();
-    if (folder.isEmpty())
-        return true; // no folder, nothing of that name in it
-    const NameLock lock(folder + u'/' + nomeArquivo);
-    bool removed = true;
-    for (const QString &name : {QString(nomeArquivo + QStringLiteral(".zip")), nomeArquivo}) {
-        const QString path = folder + u'/' + name;
-        const QFileInfo info(path);
-        // A link is removed itself, never what it points to; a folder of that name is not ours.
-        if (!info.isSymLink() && !info.isFile())
-            continue;
-        if (!QFile::remove(path)) {
-            qCWarning(lcRegister) << "cannot delete" << path;
-            error = QStringLiteral("Não foi possível excluir o arquivo %1 da pasta de exportação.").arg(name);
-            removed = false;
-        }
-    }
-    return removed;
 }

@@ -31,14 +31,17 @@ constexpr qint64 kLimit32 = 0xffffffffLL;
 constexpr qint64 kMaxExtraBytes = 0xffff;
 constexpr qsizetype kLocalHeaderSize = 30;
 
+class CompressionPool : public QThreadPool
+{
+public:
+    CompressionPool() { setMaxThreadCount(QThread::idealThreadCount()); }
+};
+
+// Shared by every generation; destroyed at exit, after its threads have finished.
 QThreadPool &compressionPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool; // lives as long as the process, shared by every generation
-        p->setMaxThreadCount(QThread::idealThreadCount());
-        return p;
-    }();
-    return *pool;
+    static CompressionPool pool;
+    return pool;
 }
 
 class Bytes

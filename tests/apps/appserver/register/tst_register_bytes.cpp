@@ -224,8 +224,10 @@ private slots:
         QFETCH(qint64, size);
         QFETCH(QByteArray, sha256);
         QTemporaryDir exportDir(m_db->folder() + QStringLiteral("/export-XXXXXX"));
-        RegistroService service(m_db->settings<DatabaseSettings>(), exportDir.path());
-        QCOMPARE(service.GetRegistro(req), QStringLiteral("OK"));
+        RegistroService service(m_db->settings<DatabaseSettings>());
+        GenerationControl control;
+        control.folder = exportDir.path();
+        QCOMPARE(service.GetRegistro(req, control), QStringLiteral("OK"));
 
         const QString archive = exportDir.filePath(req.nomeArquivo + QStringLiteral(".zip"));
         QString error;
