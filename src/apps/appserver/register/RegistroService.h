@@ -25,7 +25,8 @@ struct GenerationControl
     QString folder;                  // where this generation goes, a folder of its own
     std::function<bool()> cancelled; // polled while documents are written; true stops and cleans up
     // Called at most about four times a second while documents are written, and once at the end;
-    // total is how many documents the register will hold.
+    // total is an estimate of how many documents the register will hold (0 while unknown), exact at the
+    // end; written and the share written only grow.
     std::function<void(qint64 written, qint64 total)> progress;
 };
 
@@ -36,7 +37,10 @@ struct RegisterOptions
     // zlib's 1 (fastest) to 9 (smallest). 1 keeps a generation as fast as its reading and lets eight
     // run at once on the cores one would use at 6, for an archive about 15 % larger.
     int compressionLevel = 1;
-    bool parallel = true; // deflate in parallel blocks; false: on the generating thread
+    // true: parts of the period read at once, formatted and deflated on the shared pool, written in
+    // order; false: one thread reads, formats and deflates, in order. The register is the same.
+    bool parallel = true;
+    int readers = 0; // threads reading parts at once (SQLite); 0: a third of the cores, at least one
 };
 
 class RegistroService

@@ -1,10 +1,10 @@
 #include "ZipStreamWriter.h"
 
 #include "BlockIndex.h"
+#include "WorkerPool.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
-#include <QThread>
 #include <QThreadPool>
 
 #include <zlib.h>
@@ -31,17 +31,9 @@ constexpr qint64 kLimit32 = 0xffffffffLL;
 constexpr qint64 kMaxExtraBytes = 0xffff;
 constexpr qsizetype kLocalHeaderSize = 30;
 
-class CompressionPool : public QThreadPool
-{
-public:
-    CompressionPool() { setMaxThreadCount(QThread::idealThreadCount()); }
-};
-
-// Shared by every generation; destroyed at exit, after its threads have finished.
 QThreadPool &compressionPool()
 {
-    static CompressionPool pool;
-    return pool;
+    return WorkerPool::instance();
 }
 
 class Bytes

@@ -461,8 +461,19 @@ private slots:
         QVERIFY(count > 0);
         QVERIFY(!calls.isEmpty());
         QCOMPARE(calls.last(), qMakePair(count, count));
-        for (const auto &call : calls)
-            QVERIFY(call.first <= call.second && call.second == count);
+        // Nothing counts beforehand: the total is an estimate (0 while unknown) under which the count
+        // written and the share written only grow.
+        double share = 0;
+        qint64 written = 0;
+        for (const auto &call : calls) {
+            QVERIFY(call.first >= written);
+            written = call.first;
+            if (call.second == 0)
+                continue;
+            QVERIFY(call.first <= call.second);
+            QVERIFY(double(call.first) / double(call.second) >= share);
+            share = double(call.first) / double(call.second);
+        }
 
         calls.clear();
         control.cancelled = [] { return true; };
