@@ -201,7 +201,9 @@ long maxRssKb()
 int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce)
 {
     QTemporaryDir dir;
-    RegistroService service(db, dir.path(), options);
+    RegistroService service(db, options);
+    GenerationControl control;
+    control.folder = dir.path();
     QElapsedTimer timer;
     timer.start();
     std::vector<std::unique_ptr<QThread>> threads;
@@ -214,7 +216,7 @@ int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce)
                                     kFirst,
                                     kLast,
                                     QStringLiteral("BENCH%1").arg(i)};
-            const QString answer = service.GetRegistro(r);
+            const QString answer = service.GetRegistro(r, control);
             if (answer != u"OK") {
                 std::fprintf(stderr, "GetRegistro: %s\n", qPrintable(answer));
                 ++failures;
@@ -315,16 +317,16 @@ void split(const QString &db)
             last = runOnce(QStringList{db} + extra);
             s.push_back(last.seconds);
         }
-        std::printf("  %-48s %6.2f s  peak %4ld MB  archive %6.1f MB\n", what, median(s), last.rssKb / 1024,
+        std::printf("  %-56s %6.2f s  peak %4ld MB  archive %6.1f MB\n", what, median(s), last.rssKb / 1024,
                     double(last.archive) / 1e6);
     };
     std::printf("split of the work (medians of 3, %d cores):\n", QThread::idealThreadCount());
     const QStringList six{QStringLiteral("--level"), QStringLiteral("6")};
     row("one thread: read, format, deflate level 1", {QStringLiteral("--serial")});
     row("one thread, level 6", QStringList{QStringLiteral("--serial")} + six);
-    row("producer + parallel blocks, level 1 (default)", {});
-    row("producer + parallel blocks, level 6", six);
-    row("producer + parallel blocks, level 1, plain file", {QStringLiteral("--plain")});
+    row("parts read at once, parallel blocks, level 1 (default)", {});
+    row("parts read at once, parallel blocks, level 6", six);
+    row("parts read at once, parallel blocks, level 1, plain file", {QStringLiteral("--plain")});
     row("8 at once, parallel blocks, level 1", {QStringLiteral("--at-once"), QStringLiteral("8")});
     row("8 at once, parallel blocks, level 6",
         QStringList{QStringLiteral("--at-once"), QStringLiteral("8")} + six);

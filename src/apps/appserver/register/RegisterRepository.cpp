@@ -66,33 +66,50 @@ bool RegisterRepository::hasMunicipalRegistration(const QString &empresa, const 
         .next();
 }
 
-QString RegisterRepository::documentFilter(const QString &empresa, const QString &inscricao,
-                                           const QDate &primeiroDia, const QDate &ultimoDia,
-                                           QVariantList *values) const
+QString RegisterRepository::documentFilter(const DocumentRange &range, QVariantList *values)
 {
-    QString sql = QStringLiteral(" FROM DOCFISCAL WHERE CDEMPRESA = ? AND DTEMISSAO >= ? AND DTEMISSAO <= ?");
-    *values = {empresa, iso(primeiroDia), iso(ultimoDia)};
-    if (!inscricao.isEmpty()) {
+    // A part's own bounds replace the period's, which they lie within: the index then ranges over the
+    // part alone rather than from the period's start.
+    QString sql = QStringLiteral(" FROM DOCFISCAL WHERE CDEMPRESA = ?");
+    values->append(range.empresa);
+    const auto bound = [&sql, values](const DocumentKey &key, const char *dayOp, const char *rowOp) {
+        sql += QStringLiteral(" AND DTEMISSAO %1 ?").arg(QLatin1StringView(dayOp));
+        values->append(iso(key.day));
+        // Row values compare as ORDER BY sorts, so a part holds exactly the documents between its keys.
+        if (key.numero) {
+            sql += QStringLiteral(" AND (DTEMISSAO, NRDOCUMENTO) %1 (?, ?)").arg(QLatin1StringView(rowOp));
+            values->append(iso(key.day));
+            values->append(*key.numero);
+        }
+    };
+    if (range.lower) {
+        bound(*range.lower, ">=", ">=");
+    } else {
+        sql += QStringLiteral(" AND DTEMISSAO >= ?");
+        values->append(iso(range.primeiroDia));
+    }
+    if (range.upper) {
+        bound(*range.upper, range.upper->numero ? "<=" : "<", "<");
+    } else {
+        sql += QStringLiteral(" AND DTEMISSAO <= ?");
+        values->append(iso(range.ultimoDia));
+    }
+    if (!range.inscricao.isEmpty()) {
         sql += QStringLiteral(" AND CDINSCRICAO = ?");
-        values->append(inscricao);
+        values->append(range.inscricao);
     }
     return sql;
 }
 
-std::unique_ptr<DocumentCursor> RegisterRepository::documents(const QString &empresa,
-                                                              const QString &inscricao,
-                                                              const QDate &primeiroDia,
-                                                              const QDate &ultimoDia)
+QString RegisterRepository::documentQuery(const DocumentRange &range, bool sqlite, QVariantList *values)
 {
-    QVariantList values;
-    const QString filter = documentFilter(empresa, inscricao, primeiroDia, ultimoDia, &values);
+    const QString filter = documentFilter(range, values);
     const QString order = QStringLiteral(" ORDER BY DTEMISSAO, NRDOCUMENTO, CDSERIE");
-    if (sqlite3 *handle = SqliteDocumentCursor::handleOf(m_database)) {
+    if (sqlite) {
         // Values as stored; the cursor reads them as the text CAST would give.
-        const QString sql = QStringLiteral("SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, "
-                                           "VLTOTAL, VLBASE, VLIMPOSTO") +
-                            filter + order;
-        return std::make_unique<SqliteDocumentCursor>(handle, sql.toUtf8(), values);
+        return QStringLiteral("SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, "
+                              "VLTOTAL, VLBASE, VLIMPOSTO") +
+               filter + order;
     }
     // Money as integer cents, so that no engine hands over a double or a text to parse; a value with
     // more than two decimals comes back null and is refused rather than rounded.
@@ -101,19 +118,35 @@ std::unique_ptr<DocumentCursor> RegisterRepository::documents(const QString &emp
         return QStringLiteral("CASE WHEN %1 * 100 = FLOOR(%1 * 100) THEN CAST(%1 * 100 AS BIGINT) END")
             .arg(c);
     };
-    const QString sql = QStringLiteral("SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, ") +
-                        cents("VLTOTAL") + u',' + cents("VLBASE") + u',' + cents("VLIMPOSTO") + filter +
-                        order;
+    return QStringLiteral("SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, ") +
+           cents("VLTOTAL") + u',' + cents("VLBASE") + u',' + cents("VLIMPOSTO") + filter + order;
+}
+
+std::unique_ptr<DocumentCursor> RegisterRepository::documents(const DocumentRange &range)
+{
+    QVariantList values;
+    sqlite3 *handle = SqliteDocumentCursor::handleOf(m_database);
+    const QString sql = documentQuery(range, handle != nullptr, &values);
+    if (handle)
+        return std::make_unique<SqliteDocumentCursor>(handle, sql.toUtf8(), values);
     return std::make_unique<SqlDocumentCursor>(run(sql, values));
 }
 
-qint64 RegisterRepository::documentCount(const QString &empresa, const QString &inscricao,
-                                         const QDate &primeiroDia, const QDate &ultimoDia)
+std::optional<std::pair<qint64, qint64>> RegisterRepository::numberRange(const QString &empresa,
+                                                                         const QDate &day)
 {
-    QVariantList values;
-    const QString filter = documentFilter(empresa, inscricao, primeiroDia, ultimoDia, &values);
-    QSqlQuery q = run(QStringLiteral("SELECT COUNT(*)") + filter, values);
-    return q.next() ? q.value(0).toLongLong() : 0;
+    QSqlQuery q = run(QStringLiteral("SELECT MIN(NRDOCUMENTO), MAX(NRDOCUMENTO) FROM DOCFISCAL "
+                                     "WHERE CDEMPRESA = ? AND DTEMISSAO = ?"),
+                      {empresa, iso(day)});
+    if (!q.next() || q.value(0).isNull())
+        return std::nullopt;
+    bool lowOk = false;
+    bool highOk = false;
+    const qint64 low = q.value(0).toLongLong(&lowOk);
+    const qint64 high = q.value(1).toLongLong(&highOk);
+    if (!lowOk || !highOk)
+        return std::nullopt;
+    return std::pair(low, high);
 }
 
 bool RegisterRepository::beginSnapshot()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentCursor.h"
+#include "DocumentRange.h"
 #include "RegisterParameters.h"
 
 #include <QDate>
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The reads a register needs from the company database. Every method throws RepositoryError when the
 // database fails; "not found" is an empty optional or false.
@@ -24,23 +26,20 @@ public:
     bool hasStateRegistration(const QString &empresa, const QString &inscricao);
     bool hasMunicipalRegistration(const QString &empresa, const QString &inscricao);
 
-    // The company's documents issued from primeiroDia to ultimoDia, of the registration when one is
-    // given, ordered by date, number and series.
-    // A forward-only read in that order, which the index on (CDEMPRESA, DTEMISSAO, NRDOCUMENTO, CDSERIE)
-    // serves without sorting.
-    std::unique_ptr<DocumentCursor> documents(const QString &empresa, const QString &inscricao,
-                                              const QDate &primeiroDia, const QDate &ultimoDia);
-    // How many documents documents() gives for the same arguments.
-    qint64 documentCount(const QString &empresa, const QString &inscricao, const QDate &primeiroDia,
-                         const QDate &ultimoDia);
-    // A read transaction around the count and the documents, so both see the same rows.
+    // The range's documents, ordered by date, number and series: a forward-only read in that order, which
+    // the index on (CDEMPRESA, DTEMISSAO, NRDOCUMENTO, CDSERIE) serves without sorting.
+    std::unique_ptr<DocumentCursor> documents(const DocumentRange &range);
+    // The SQL and values of documents(range) on SQLite's own cursor (sqlite) or through Qt's driver.
+    static QString documentQuery(const DocumentRange &range, bool sqlite, QVariantList *values);
+    // The lowest and highest document number of the company on that day; none when it has none there.
+    std::optional<std::pair<qint64, qint64>> numberRange(const QString &empresa, const QDate &day);
+    // A read transaction around the reads of one generation, so they see the same rows.
     bool beginSnapshot();
     void endSnapshot();
 
 private:
     QSqlQuery run(const QString &sql, const QVariantList &values);
-    QString documentFilter(const QString &empresa, const QString &inscricao, const QDate &primeiroDia,
-                           const QDate &ultimoDia, QVariantList *values) const;
+    static QString documentFilter(const DocumentRange &range, QVariantList *values);
 
     QSqlDatabase m_database;
 };

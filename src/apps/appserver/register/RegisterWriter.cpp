@@ -1,6 +1,7 @@
 #include "RegisterWriter.h"
 
 #include "Cp1252.h"
+#include "RawRows.h"
 
 #include <QIODevice>
 
@@ -200,25 +201,7 @@ bool RegisterWriter::writeHeader(const RegisterHeader &header)
     return put(bytes, r.size());
 }
 
-bool RegisterWriter::writeDocument(const FiscalDocument &document)
-{
-    DocumentRow row;
-    row.inscricao = document.inscricao;
-    if (document.emissao.isValid()) {
-        row.year = document.emissao.year();
-        row.month = document.emissao.month();
-        row.day = document.emissao.day();
-    }
-    row.numero = document.numero;
-    row.serie = document.serie;
-    row.participante = document.participante;
-    row.valorTotal = document.valorTotal;
-    row.valorBase = document.valorBase;
-    row.valorImposto = document.valorImposto;
-    return writeDocument(row);
-}
-
-bool RegisterWriter::writeDocument(const DocumentRow &document)
+bool RegisterWriter::formatDocument(const DocumentRow &document, char *out, QString *error)
 {
     Record r("10");
     r.text(document.inscricao, 16);
@@ -239,29 +222,55 @@ bool RegisterWriter::writeDocument(const DocumentRow &document)
     r.number(document.valorTotal, kValueWidth, "VLTOTAL");
     r.number(document.valorBase, kValueWidth, "VLBASE");
     r.number(document.valorImposto, kValueWidth, "VLIMPOSTO");
+    if (r.failed()) {
+        *error = documentError(document, r.error());
+        return false;
+    }
+    std::memcpy(out, r.finish(), DocumentRecordSize);
+    return true;
+}
 
+QString RegisterWriter::documentError(const DocumentRow &document, const QString &why)
+{
+    return QStringLiteral("Documento fiscal %1 série %2: ")
+               .arg(document.numero)
+               .arg(document.serie.toString()) +
+           why;
+}
+
+bool RegisterWriter::count(const DocumentRow &document)
+{
     // Each value is below 10^15 and each total stays below 10^18, so the sums cannot overflow.
     const qint64 total = m_total + document.valorTotal;
     const qint64 base = m_base + document.valorBase;
     const qint64 imposto = m_imposto + document.valorImposto;
-    if (!r.failed() && (m_count + 1 > largest(kCountWidth) || total > largest(kTotalWidth) ||
-                        base > largest(kTotalWidth) || imposto > largest(kTotalWidth)))
-        r.fail(QStringLiteral("a quantidade ou os totais excedem os campos do registro de encerramento."));
-    if (r.failed()) {
-        m_error = QStringLiteral("Documento fiscal %1 série %2: ")
-                      .arg(document.numero)
-                      .arg(document.serie.toString()) +
-                  r.error();
+    if (m_count + 1 > largest(kCountWidth) || total > largest(kTotalWidth) || base > largest(kTotalWidth) ||
+        imposto > largest(kTotalWidth)) {
+        m_error = documentError(
+            document,
+            QStringLiteral("a quantidade ou os totais excedem os campos do registro de encerramento."));
         return false;
     }
-    const char *bytes = r.finish();
-    if (!put(bytes, r.size()))
-        return false;
     ++m_count;
     m_total = total;
     m_base = base;
     m_imposto = imposto;
     return true;
+}
+
+bool RegisterWriter::writeDocument(const DocumentRow &document)
+{
+    char record[DocumentRecordSize];
+    return formatDocument(document, record, &m_error) && count(document) && put(record, DocumentRecordSize);
+}
+
+bool RegisterWriter::writeFormatted(const char *records, const RawRows &documents, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        if (!count(documents.row(i)))
+            return false;
+    }
+    return put(records, qsizetype(size) * DocumentRecordSize);
 }
 
 bool RegisterWriter::writeTrailer()
@@ -275,21 +284,27 @@ bool RegisterWriter::writeTrailer()
     return put(bytes, r.size()) && flush();
 }
 
-bool RegisterWriter::put(const char *record, int size)
+bool RegisterWriter::put(const char *records, qsizetype size)
 {
-    m_pending.append(record, size);
-    return m_pending.size() < kPieceSize || flush();
+    if (m_pending.size() + size < kPieceSize) {
+        m_pending.append(records, size);
+        return true;
+    }
+    return flush() && hand(records, size);
 }
 
 bool RegisterWriter::flush()
 {
-    const qsizetype size = m_pending.size();
+    const bool written = hand(m_pending.constData(), m_pending.size());
+    m_pending.resize(0);
+    return written;
+}
+
+bool RegisterWriter::hand(const char *bytes, qsizetype size)
+{
     if (size == 0)
         return true;
-    const bool written = m_device->write(m_pending.constData(), size) == size &&
-                         (!m_copy || m_copy->write(m_pending.constData(), size) == size);
-    m_pending.resize(0);
-    if (!written) {
+    if (m_device->write(bytes, size) != size || (m_copy && m_copy->write(bytes, size) != size)) {
         m_error = QStringLiteral("Não foi possível gravar o registro no arquivo.");
         return false;
     }

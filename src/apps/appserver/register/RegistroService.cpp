@@ -1,11 +1,13 @@
 #include "RegistroService.h"
 
 #include "DatabaseConnection.h"
+#include "DocumentPipeline.h"
 #include "ExportFileName.h"
-#include "NameLock.h"
+#include "PartPlan.h"
 #include "RegisterRepository.h"
 #include "RegisterWriter.h"
 #include "RepositoryError.h"
+#include "WorkerPool.h"
 #include "ZipStreamWriter.h"
 
 #include <QDir>
@@ -14,9 +16,11 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 Q_LOGGING_CATEGORY(lcRegister, "redf.register")
@@ -25,6 +29,8 @@ namespace {
 
 const QString kOk = QStringLiteral("OK");
 const QString kParam = QStringLiteral("PARAM");
+// Enough parts that the readers stay busy to the end while each part fits the pipeline's window.
+constexpr int kPartsPerReader = 16;
 
 // A refusal or failure whose text goes back to the client as the answer.
 class Answer
@@ -139,20 +145,24 @@ void throwIfCancelled(const GenerationControl &control)
 }
 
 // Calls the progress callback at once, so the bar moves as soon as documents are written, then at most
-// about four times a second.
+// about four times a second. Nothing counts the documents beforehand: the total is estimated from how far
+// into the period the documents written have come (they are written in date order), so the share done
+// only grows, and the last call gives the exact count.
 class ProgressReport
 {
 public:
-    ProgressReport(const GenerationControl &control, qint64 total) : m_control(control), m_total(total)
+    ProgressReport(const GenerationControl &control, const QDate &first, const QDate &last)
+        : m_control(control), m_first(first), m_days(first.daysTo(last) + 1)
     {
         m_clock.start();
     }
 
-    void poll(qint64 written)
+    // written: documents written so far, the last of them being last.
+    void poll(qint64 written, const DocumentRow &last)
     {
         throwIfCancelled(m_control);
         if (m_control.progress && (!m_reported || m_clock.elapsed() >= 250)) {
-            m_control.progress(written, qMax(written, m_total));
+            m_control.progress(written, estimate(written, last));
             m_clock.restart();
             m_reported = true;
         }
@@ -165,62 +175,86 @@ public:
     }
 
 private:
+    // 0 (not known yet) while the documents written are all of the period's first day.
+    qint64 estimate(qint64 written, const DocumentRow &last) const
+    {
+        const qint64 daysDone = m_first.daysTo(QDate(last.year, last.month, last.day));
+        if (daysDone <= 0)
+            return 0;
+        return qMax(written, qint64(double(written) * double(m_days) / double(daysDone)));
+    }
+
     const GenerationControl &m_control;
-    qint64 m_total;
+    QDate m_first;
+    qint64 m_days;
     QElapsedTimer m_clock;
     bool m_reported = false;
 };
 
-// Writes the register straight into its archive (and into the plain file when asked), in one pass over
-// the documents, beside their final names; then puts them in place.
-void publish(const QString &folder, const QString &name, const RegisterHeader &header, DocumentCursor &cursor,
-             DocumentRow &row, qint64 total, const RegisterOptions &options, const GenerationControl &control)
+// The register being written straight into its archive (and into the plain file when asked), beside
+// their final names; put in place by publish().
+class RegisterOutput
 {
-    const NameLock lock(folder + u'/' + name);
-    QTemporaryFile archiveFile(folder + QStringLiteral("/.redf-XXXXXX.tmp"));
-    openTemporary(archiveFile, name + QStringLiteral(".zip"));
-    std::optional<QTemporaryFile> registerFile;
-    if (options.plainFile) {
-        registerFile.emplace(folder + QStringLiteral("/.redf-XXXXXX.tmp"));
-        openTemporary(*registerFile, name);
+public:
+    RegisterOutput(const QString &folder, const QString &name, const RegisterOptions &options)
+        : m_folder(folder), m_name(name), m_archiveFile(folder + QStringLiteral("/.redf-XXXXXX.tmp")),
+          m_zip(&m_archiveFile, name, zipOptions(options))
+    {
+        openTemporary(m_archiveFile, name + QStringLiteral(".zip"));
+        if (options.plainFile) {
+            m_registerFile.emplace(folder + QStringLiteral("/.redf-XXXXXX.tmp"));
+            openTemporary(*m_registerFile, name);
+        }
+        if (!m_zip.start())
+            throw Answer(m_zip.failure());
+        m_writer.emplace(&m_zip, m_registerFile ? &*m_registerFile : nullptr);
     }
-    ZipStreamWriter::Options zipOptions;
-    zipOptions.level = options.compressionLevel;
-    zipOptions.parallel = options.parallel;
-    ZipStreamWriter zip(&archiveFile, name, zipOptions);
-    if (!zip.start())
-        throw Answer(zip.failure());
-    RegisterWriter writer(&zip, registerFile ? &*registerFile : nullptr);
-    ProgressReport progress(control, total);
-    bool written = writer.writeHeader(header);
-    qint64 count = 0;
-    do {
-        written = written && writer.writeDocument(row);
-        if ((++count & 0x3ff) == 0)
-            progress.poll(count);
-    } while (written && cursor.next(&row));
-    written = written && writer.writeTrailer();
-    if (!written) {
-        if (!zip.failure().isEmpty())
-            throw Answer(zip.failure());
-        qCWarning(lcRegister) << "writing" << name << "failed";
-        throw Answer(writer.errorString().isEmpty() ? writeFailure(name) : writer.errorString());
+
+    RegisterWriter &writer() { return *m_writer; }
+
+    // Throws the answer for what the writer or the archive could not write.
+    [[noreturn]] void fail() const
+    {
+        if (!m_zip.failure().isEmpty())
+            throw Answer(m_zip.failure());
+        qCWarning(lcRegister) << "writing" << m_name << "failed";
+        throw Answer(m_writer->errorString().isEmpty() ? writeFailure(m_name) : m_writer->errorString());
     }
-    throwIfCancelled(control);
-    if (!zip.finish() || !archiveFile.flush())
-        throw Answer(zip.failure().isEmpty() ? writeFailure(name + QStringLiteral(".zip")) : zip.failure());
-    if (registerFile && !registerFile->flush()) {
-        qCWarning(lcRegister) << "writing" << name << "failed:" << registerFile->errorString();
-        throw Answer(writeFailure(name));
+
+    void publish(const GenerationControl &control)
+    {
+        if (!m_writer->writeTrailer())
+            fail();
+        throwIfCancelled(control);
+        if (!m_zip.finish() || !m_archiveFile.flush())
+            throw Answer(m_zip.failure().isEmpty() ? writeFailure(m_name + QStringLiteral(".zip"))
+                                                   : m_zip.failure());
+        if (m_registerFile && !m_registerFile->flush()) {
+            qCWarning(lcRegister) << "writing" << m_name << "failed:" << m_registerFile->errorString();
+            throw Answer(writeFailure(m_name));
+        }
+        throwIfCancelled(control);
+        if (m_registerFile)
+            moveInto(*m_registerFile, m_folder + u'/' + m_name);
+        moveInto(m_archiveFile, m_folder + u'/' + m_name + QStringLiteral(".zip"));
     }
-    throwIfCancelled(control);
-    if (registerFile)
-        moveInto(*registerFile, folder + u'/' + name);
-    moveInto(archiveFile, folder + u'/' + name + QStringLiteral(".zip"));
-    progress.end(writer.documentCount());
-    qCInfo(lcRegister) << "register" << name << "of company" << header.empresa << "with"
-                       << writer.documentCount() << "documents";
-}
+
+private:
+    static ZipStreamWriter::Options zipOptions(const RegisterOptions &options)
+    {
+        ZipStreamWriter::Options zip;
+        zip.level = options.compressionLevel;
+        zip.parallel = options.parallel;
+        return zip;
+    }
+
+    QString m_folder;
+    QString m_name;
+    QTemporaryFile m_archiveFile;
+    std::optional<QTemporaryFile> m_registerFile;
+    ZipStreamWriter m_zip;
+    std::optional<RegisterWriter> m_writer;
+};
 
 // Ends the read transaction when the generation leaves, after the cursor has gone.
 class Snapshot
@@ -243,6 +277,116 @@ private:
     bool m_open = false;
 };
 
+// What one generation writes, where, and how it reports.
+struct Generation
+{
+    QString folder;
+    QString name;
+    RegisterHeader header;
+    const RegisterOptions &options;
+    const GenerationControl &control;
+};
+
+std::unique_ptr<RegisterOutput> openOutput(const Generation &g)
+{
+    const std::optional<QString> folder = folderPath(g.folder);
+    if (!folder) {
+        qCWarning(lcRegister) << "export folder" << g.folder << "cannot be made";
+        throw Answer(QStringLiteral("A pasta de exportação do servidor não está disponível."));
+    }
+    auto output = std::make_unique<RegisterOutput>(*folder, g.name, g.options);
+    if (!output->writer().writeHeader(g.header))
+        output->fail();
+    return output;
+}
+
+void logWritten(const Generation &g, qint64 documents)
+{
+    qCInfo(lcRegister) << "register" << g.name << "of company" << g.header.empresa << "with" << documents
+                       << "documents";
+}
+
+// One thread reads, formats and deflates, in order.
+void writeInOrder(const Generation &g, RegisterRepository &repository, const DocumentRange &range,
+                  const QString &noDocuments)
+{
+    const std::unique_ptr<DocumentCursor> cursor = repository.documents(range);
+    DocumentRow row;
+    if (!cursor->next(&row))
+        throw Answer(noDocuments);
+    const std::unique_ptr<RegisterOutput> output = openOutput(g);
+    RegisterWriter &writer = output->writer();
+    ProgressReport progress(g.control, range.primeiroDia, range.ultimoDia);
+    do {
+        if (!writer.writeDocument(row))
+            output->fail();
+        if ((writer.documentCount() & 0x3ff) == 0)
+            progress.poll(writer.documentCount(), row);
+    } while (cursor->next(&row));
+    output->publish(g.control);
+    progress.end(writer.documentCount());
+    logWritten(g, writer.documentCount());
+}
+
+[[noreturn]] void throwFailure(const DocumentPipeline::Batch &batch)
+{
+    switch (batch.failure) {
+    case DocumentPipeline::Failure::Read:
+        throw RepositoryError(batch.error);
+    case DocumentPipeline::Failure::Internal:
+        throw std::runtime_error(batch.error.toStdString());
+    default:
+        throw Answer(batch.error);
+    }
+}
+
+// The first batch that holds a document or a failure of the reading; none when the range is empty.
+std::optional<DocumentPipeline::Batch> firstBatch(DocumentPipeline &pipeline)
+{
+    for (;;) {
+        std::optional<DocumentPipeline::Batch> batch = pipeline.next();
+        if (!batch || batch->rows->size() > 0)
+            return batch;
+        if (batch->failure != DocumentPipeline::Failure::None)
+            throwFailure(*batch);
+    }
+}
+
+int readerCount(const RegisterOptions &options)
+{
+    return options.readers > 0 ? options.readers : qBound(1, QThread::idealThreadCount() / 3, 8);
+}
+
+// Parts read at once, formatted on the pool, written in order.
+void writeInParts(const Generation &g, const DatabaseSettings &settings, RegisterRepository &repository,
+                  const DocumentRange &range, const QString &noDocuments)
+{
+    // Each part is a read transaction of its own; on PostgreSQL they would not share one snapshot, so
+    // it reads the whole as one part (the formatting still leaves the reading thread).
+    const bool sqlite = settings.driver == u"QSQLITE";
+    const int readers = sqlite ? readerCount(g.options) : 1;
+    const QList<DocumentRange> parts =
+        sqlite ? PartPlan::split(range, readers * kPartsPerReader, repository) : QList<DocumentRange>{range};
+    DocumentPipeline pipeline(settings, parts, readers, WorkerPool::instance());
+    std::optional<DocumentPipeline::Batch> batch = firstBatch(pipeline);
+    if (!batch)
+        throw Answer(noDocuments);
+    const std::unique_ptr<RegisterOutput> output = openOutput(g);
+    RegisterWriter &writer = output->writer();
+    ProgressReport progress(g.control, range.primeiroDia, range.ultimoDia);
+    for (; batch; batch = pipeline.next()) {
+        if (!writer.writeFormatted(batch->records.constData(), *batch->rows, batch->formatted))
+            output->fail();
+        if (batch->failure != DocumentPipeline::Failure::None)
+            throwFailure(*batch);
+        if (batch->formatted > 0)
+            progress.poll(writer.documentCount(), batch->rows->row(batch->formatted - 1));
+    }
+    output->publish(g.control);
+    progress.end(writer.documentCount());
+    logWritten(g, writer.documentCount());
+}
+
 QString generate(const DatabaseSettings &settings, const QString &exportFolder,
                  const RegisterOptions &options, const RegistroRequest &r, const GenerationControl &control)
 {
@@ -264,41 +408,36 @@ QString generate(const DatabaseSettings &settings, const QString &exportFolder,
         return kParam;
     const QString inscricao = coveredRegistration(repository, r, registrationKind(*collectingBody));
 
-    const Snapshot snapshot(repository);
-    const qint64 total =
-        control.progress ? repository.documentCount(r.empresa, inscricao, r.primeiroDia, r.ultimoDia) : 0;
-    const std::unique_ptr<DocumentCursor> cursor =
-        repository.documents(r.empresa, inscricao, r.primeiroDia, r.ultimoDia);
-    DocumentRow first;
-    if (!cursor->next(&first))
-        throw Answer(noDocumentsText(r, inscricao));
+    Generation g{exportFolder, r.nomeArquivo, RegisterHeader(), options, control};
+    g.header.empresa = r.empresa;
+    g.header.cnpj = parameters->cnpj;
+    g.header.nomeEmpresa = *companyName;
+    g.header.inscricao = inscricao;
+    g.header.primeiroDia = r.primeiroDia;
+    g.header.ultimoDia = r.ultimoDia;
+    g.header.imposto = r.imposto;
+    g.header.responsavel = parameters->responsavel;
+    g.header.telefone = parameters->telefone;
+    g.header.uf = parameters->uf;
+    g.header.municipio = parameters->municipio;
+    g.header.versao = parameters->versao;
+    const DocumentRange range{r.empresa, inscricao, r.primeiroDia, r.ultimoDia, std::nullopt, std::nullopt};
+    const QString noDocuments = noDocumentsText(r, inscricao);
 
-    const std::optional<QString> folder = folderPath(exportFolder);
-    if (!folder) {
-        qCWarning(lcRegister) << "export folder" << exportFolder << "cannot be made";
-        throw Answer(QStringLiteral("A pasta de exportação do servidor não está disponível."));
-    }
-    RegisterHeader header;
-    header.empresa = r.empresa;
-    header.cnpj = parameters->cnpj;
-    header.nomeEmpresa = *companyName;
-    header.inscricao = inscricao;
-    header.primeiroDia = r.primeiroDia;
-    header.ultimoDia = r.ultimoDia;
-    header.imposto = r.imposto;
-    header.responsavel = parameters->responsavel;
-    header.telefone = parameters->telefone;
-    header.uf = parameters->uf;
-    header.municipio = parameters->municipio;
-    header.versao = parameters->versao;
-    publish(*folder, r.nomeArquivo, header, *cursor, first, total, options, control);
+    // Held while the parts' connections begin theirs: without a write-ahead log no writer can commit
+    // meanwhile, so every part reads the same rows.
+    const Snapshot snapshot(repository);
+    if (options.parallel)
+        writeInParts(g, settings, repository, range, noDocuments);
+    else
+        writeInOrder(g, repository, range, noDocuments);
     return kOk;
 }
 
 } // namespace
 
-RegistroService::RegistroService(DatabaseSettings database, QString exportFolder, RegisterOptions options)
-    : m_database(std::move(database)), m_exportFolder(std::move(exportFolder)), m_options(options)
+RegistroService::RegistroService(DatabaseSettings database, RegisterOptions options)
+    : m_database(std::move(database)), m_options(options)
 {
 }
 
@@ -307,8 +446,7 @@ RegistroService::~RegistroService() = default;
 QString RegistroService::GetRegistro(const RegistroRequest &request, const GenerationControl &control)
 {
     try {
-        return generate(m_database, control.folder.isEmpty() ? m_exportFolder : control.folder, m_options,
-                        request, control);
+        return generate(m_database, control.folder, m_options, request, control);
     } catch (const Answer &answer) {
         return answer.text;
     } catch (const RepositoryError &e) {
@@ -319,31 +457,4 @@ QString RegistroService::GetRegistro(const RegistroRequest &request, const Gener
         qCWarning(lcRegister) << "generation failed:" << e.what();
         return QStringLiteral("Erro interno ao gerar o arquivo.");
     }
-}
-
-bool RegistroService::DelArquivo(const QString &nomeArquivo, QString &error)
-{
-    const QString problem = ExportFileName::problem(nomeArquivo);
-    if (!problem.isEmpty()) {
-        error = QStringLiteral("Nome de arquivo inválido: %1.").arg(problem);
-        return false;
-    }
-    const QString folder = QFileInfo(m_exportFolder).canonicalFilePath();
-    if (folder.isEmpty())
-        return true; // no folder, nothing of that name in it
-    const NameLock lock(folder + u'/' + nomeArquivo);
-    bool removed = true;
-    for (const QString &name : {QString(nomeArquivo + QStringLiteral(".zip")), nomeArquivo}) {
-        const QString path = folder + u'/' + name;
-        const QFileInfo info(path);
-        // A link is removed itself, never what it points to; a folder of that name is not ours.
-        if (!info.isSymLink() && !info.isFile())
-            continue;
-        if (!QFile::remove(path)) {
-            qCWarning(lcRegister) << "cannot delete" << path;
-            error = QStringLiteral("Não foi possível excluir o arquivo %1 da pasta de exportação.").arg(name);
-            removed = false;
-        }
-    }
-    return removed;
 }

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-// What the application server's methods do with the company database and the served folder.
+// What the application server's methods do with the company database.
 // Thread-safe: the server may call it from several threads at once (one database connection per thread).
 struct RegistroRequest
 {
@@ -22,10 +22,11 @@ struct RegistroRequest
 // How the caller places and stops one generation; every member may be left empty.
 struct GenerationControl
 {
-    QString folder;                  // where this generation goes; empty: the service's export folder
+    QString folder;                  // where this generation goes, a folder of its own
     std::function<bool()> cancelled; // polled while documents are written; true stops and cleans up
     // Called at most about four times a second while documents are written, and once at the end;
-    // total is how many documents the register will hold.
+    // total is an estimate of how many documents the register will hold (0 while unknown), exact at the
+    // end; written and the share written only grow.
     std::function<void(qint64 written, qint64 total)> progress;
 };
 
@@ -36,28 +37,25 @@ struct RegisterOptions
     // zlib's 1 (fastest) to 9 (smallest). 1 keeps a generation as fast as its reading and lets eight
     // run at once on the cores one would use at 6, for an archive about 15 % larger.
     int compressionLevel = 1;
-    bool parallel = true; // deflate in parallel blocks; false: on the generating thread
+    // true: parts of the period read at once, formatted and deflated on the shared pool, written in
+    // order; false: one thread reads, formats and deflates, in order. The register is the same.
+    bool parallel = true;
+    int readers = 0; // threads reading parts at once (SQLite); 0: a third of the cores, at least one
 };
 
 class RegistroService
 {
 public:
-    // exportFolder: the local folder that the FTP server serves under the connection string's Path.
-    RegistroService(DatabaseSettings database, QString exportFolder, RegisterOptions options = {});
+    explicit RegistroService(DatabaseSettings database, RegisterOptions options = {});
     ~RegistroService();
 
-    // "OK" when nomeArquivo + ".zip" (holding the register named nomeArquivo) is ready in exportFolder
-    // (or control.folder), with the register itself beside it when options.plainFile; "PARAM" when the
+    // "OK" when nomeArquivo + ".zip" (holding the register named nomeArquivo) is ready in control.folder,
+    // with the register itself beside it when options.plainFile; "PARAM" when the
     // company's register parameters are missing; otherwise a Portuguese message. A cancelled generation
     // leaves no file behind.
     QString GetRegistro(const RegistroRequest &request, const GenerationControl &control = {});
 
-    // Deletes that name's archive and generated file in exportFolder only. Raises nothing for absent
-    // files; returns false (with error) for a name that could reach outside the folder.
-    bool DelArquivo(const QString &nomeArquivo, QString &error);
-
 private:
     DatabaseSettings m_database;
-    QString m_exportFolder;
     RegisterOptions m_options;
 };

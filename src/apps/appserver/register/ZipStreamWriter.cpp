@@ -1,11 +1,11 @@
 #include "ZipStreamWriter.h"
 
 #include "BlockIndex.h"
+#include "WorkerPool.h"
 #include "ZipFormat.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
-#include <QThread>
 #include <QThreadPool>
 
 #include <zlib.h>
@@ -25,12 +25,7 @@ constexpr quint16 kExtraSize = 20;
 
 QThreadPool &compressionPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool; // lives as long as the process, shared by every generation
-        p->setMaxThreadCount(QThread::idealThreadCount());
-        return p;
-    }();
-    return *pool;
+    return WorkerPool::instance();
 }
 
 class Bytes

@@ -56,8 +56,7 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
         return false;
     }
 
-    m_methods = std::make_unique<RegistroServiceMethods>(settings->database, settings->exportFolder(),
-                                                         settings->registerOptions);
+    m_methods = std::make_unique<RegistroServiceMethods>(settings->database, settings->registerOptions);
     RpcServer::Options options;
     options.host = settings->host;
     options.port = settings->port;

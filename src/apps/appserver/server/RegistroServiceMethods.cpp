@@ -2,9 +2,8 @@
 
 #include <utility>
 
-RegistroServiceMethods::RegistroServiceMethods(DatabaseSettings database, QString exportFolder,
-                                               RegisterOptions options)
-    : m_service(std::move(database), std::move(exportFolder), options)
+RegistroServiceMethods::RegistroServiceMethods(DatabaseSettings database, RegisterOptions options)
+    : m_service(std::move(database), options)
 {
 }
 

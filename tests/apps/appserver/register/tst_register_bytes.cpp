@@ -224,8 +224,10 @@ private slots:
         QFETCH(qint64, size);
         QFETCH(QByteArray, sha256);
         QTemporaryDir exportDir(m_db->folder() + QStringLiteral("/export-XXXXXX"));
-        RegistroService service(m_db->settings<DatabaseSettings>(), exportDir.path());
-        QCOMPARE(service.GetRegistro(req), QStringLiteral("OK"));
+        RegistroService service(m_db->settings<DatabaseSettings>());
+        GenerationControl control;
+        control.folder = exportDir.path();
+        QCOMPARE(service.GetRegistro(req, control), QStringLiteral("OK"));
 
         const QString archive = exportDir.filePath(req.nomeArquivo + QStringLiteral(".zip"));
         QString error;
@@ -249,6 +251,83 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(QCryptographicHash::hash(p.readAllStandardOutput(), QCryptographicHash::Sha256).toHex(),
                  sha256);
+    }
+
+    // The parts read at once give the register the one thread gives, whatever the split: runs of days,
+    // a short period whose days are split by number (parts ending inside a day, and empty ones where
+    // the numbers of a day leave gaps), more readers than parts, a part that fails to read.
+    void partsGiveTheOneThreadRegister_data()
+    {
+        QTest::addColumn<RegistroRequest>("req");
+        QTest::addColumn<int>("readers");
+        const auto row = [](const char *tag, QDate first, QDate last, const QString &inscricao, int readers) {
+            QTest::newRow(tag) << request("91", "09", inscricao, "P", first, last) << readers;
+        };
+        row("the year in runs of days", QDate(2026, 1, 1), QDate(2026, 12, 31), QString(), 4);
+        row("one registration, one reader", QDate(2026, 1, 1), QDate(2026, 12, 31), QStringLiteral("IE-09A"),
+            1);
+        row("three days split by number", QDate(2026, 3, 1), QDate(2026, 3, 3), QString(), 6);
+        row("one day in 48 parts", QDate(2026, 5, 17), QDate(2026, 5, 17), QString(), 3);
+        row("days without documents", QDate(2025, 12, 30), QDate(2026, 1, 2), QStringLiteral("Água-çã"), 8);
+    }
+
+    void partsGiveTheOneThreadRegister()
+    {
+        QFETCH(RegistroRequest, req);
+        QFETCH(int, readers);
+        const auto generate = [&](bool parallel) {
+            RegisterOptions options;
+            options.parallel = parallel;
+            options.readers = readers;
+            QTemporaryDir exportDir(m_db->folder() + QStringLiteral("/parts-XXXXXX"));
+            GenerationControl control;
+            control.folder = exportDir.path();
+            const QString answer =
+                RegistroService(m_db->settings<DatabaseSettings>(), options).GetRegistro(req, control);
+            if (answer != u"OK")
+                return answer.toUtf8();
+            QString error;
+            const QList<ZipEntry> entries =
+                ZipContents::read(exportDir.filePath(QStringLiteral("P.zip")), &error);
+            return error.isEmpty() && entries.size() == 1 ? entries.first().data : error.toUtf8();
+        };
+        const QByteArray oneThread = generate(false);
+        QVERIFY2(oneThread.startsWith("00"), oneThread.constData());
+        QVERIFY(oneThread.count('\n') > 3); // documents, not only the header and the trailer
+        QCOMPARE(generate(true), oneThread);
+    }
+
+    // A bad row in a late part is refused with the one thread's message, though other parts were read
+    // and formatted meanwhile.
+    void aLatePartsBadRowGivesTheOneThreadAnswer()
+    {
+        if (m_db->postgres())
+            QSKIP("PostgreSQL holds every column to its type");
+        QSqlQuery q(m_db->database());
+        QVERIFY(q.exec(
+            QStringLiteral("UPDATE DOCFISCAL SET VLTOTAL = '1.005' WHERE CDEMPRESA = '09' AND "
+                           "NRDOCUMENTO = (SELECT MAX(NRDOCUMENTO) FROM DOCFISCAL WHERE CDEMPRESA = '09' "
+                           "AND DTEMISSAO = '2026-11-30')")));
+        QCOMPARE(q.numRowsAffected(), 1);
+        QStringList answers;
+        for (const bool parallel : {false, true}) {
+            RegisterOptions options;
+            options.parallel = parallel;
+            options.readers = 5;
+            QTemporaryDir exportDir(m_db->folder() + QStringLiteral("/bad-XXXXXX"));
+            GenerationControl control;
+            control.folder = exportDir.path();
+            answers.append(
+                RegistroService(m_db->settings<DatabaseSettings>(), options)
+                    .GetRegistro(request("91", "09", "", "B", QDate(2026, 1, 1), QDate(2026, 12, 31)),
+                                 control));
+            QCOMPARE(QDir(exportDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+        QVERIFY(q.exec(
+            QStringLiteral("UPDATE DOCFISCAL SET VLTOTAL = 1 WHERE CDEMPRESA = '09' AND VLTOTAL = '1.005'")));
+        QVERIFY2(answers.first().contains(QStringLiteral("valor \"1.005\" inválido em VLTOTAL")),
+                 qPrintable(answers.first()));
+        QCOMPARE(answers.last(), answers.first());
     }
 };
 

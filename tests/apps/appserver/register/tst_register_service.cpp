@@ -1,4 +1,4 @@
-// GetRegistro and DelArquivo against a real company database: SQLite always, PostgreSQL when the test
+// GetRegistro against a real company database: SQLite always, PostgreSQL when the test
 // environment provides a cluster (REDF_PG_*).
 #include "EngineColumn.h"
 #include "RegistroService.h"
@@ -88,11 +88,19 @@ private:
         return error.isEmpty() ? db.runText(QString::fromUtf8(kFixture)) : error;
     }
 
-    std::unique_ptr<RegistroService> service(const QString &folder, bool plainFile = false) const
+    std::unique_ptr<RegistroService> service(bool plainFile = false) const
     {
         RegisterOptions options;
         options.plainFile = plainFile;
-        return std::make_unique<RegistroService>(m_settings, folder, options);
+        return std::make_unique<RegistroService>(m_settings, options);
+    }
+
+    // One generation into folder, as the server asks for it.
+    QString generate(const QString &folder, const RegistroRequest &r, bool plainFile = false) const
+    {
+        GenerationControl control;
+        control.folder = folder;
+        return service(plainFile)->GetRegistro(r, control);
     }
 
     // The register as its archive holds it; empty when the archive is not one entry of that name.
@@ -216,7 +224,7 @@ private slots:
         QFETCH(RegistroRequest, req);
         QFETCH(QString, answer);
         QTemporaryDir exportDir(folder(QStringLiteral("answers-XXXXXX")));
-        QCOMPARE(service(exportDir.path())->GetRegistro(req), answer);
+        QCOMPARE(generate(exportDir.path(), req), answer);
 
         // Only a generated register leaves a file, and then just its archive.
         const QStringList expected =
@@ -235,7 +243,7 @@ private slots:
     {
         QFETCH(bool, plainFile);
         QTemporaryDir exportDir(folder(QStringLiteral("plain-XXXXXX")));
-        QCOMPARE(service(exportDir.path(), plainFile)->GetRegistro(request("01", "01", "", "PLANO")),
+        QCOMPARE(generate(exportDir.path(), request("01", "01", "", "PLANO"), plainFile),
                  QStringLiteral("OK"));
         const QStringList expected = plainFile
                                          ? QStringList{QStringLiteral("PLANO"), QStringLiteral("PLANO.zip")}
@@ -250,8 +258,7 @@ private slots:
     void writesTheRegisterExactly()
     {
         const QString exportDir = folder(QStringLiteral("exact"));
-        QCOMPARE(service(exportDir)->GetRegistro(request("91", "07", "IE-07A", "REDF07.TXT")),
-                 QStringLiteral("OK"));
+        QCOMPARE(generate(exportDir, request("91", "07", "IE-07A", "REDF07.TXT")), QStringLiteral("OK"));
 
         const QByteArray expected = "00"
                                     "07"
@@ -329,7 +336,7 @@ private slots:
     {
         const QString exportDir = folder(QStringLiteral("archive"));
         const QString name = QStringLiteral("Relatório 01");
-        QCOMPARE(service(exportDir, true)->GetRegistro(request("01", "01", "", name)), QStringLiteral("OK"));
+        QCOMPARE(generate(exportDir, request("01", "01", "", name), true), QStringLiteral("OK"));
 
         const QByteArray file = TestFiles::read(exportDir + u'/' + name);
         QString error;
@@ -351,40 +358,47 @@ private slots:
         }
     }
 
+    // Generations of one name at once, each into its own folder as the server places them, while a
+    // client may fetch either archive at any moment: each folder always holds a whole register of its
+    // own request, its archive and plain file from the same generation.
     void concurrentGenerationsOfOneNameStayWhole()
     {
-        const QString exportDir = folder(QStringLiteral("concurrent"));
-        const std::unique_ptr<RegistroService> s = service(exportDir, true);
+        const std::unique_ptr<RegistroService> s = service(true);
         const RegistroRequest a = request("01", "01", "", "MESMO");
         const RegistroRequest b = request("02", "05", "", "MESMO");
-        QCOMPARE(s->GetRegistro(request("01", "01", "", "ALONE-A")), QStringLiteral("OK"));
-        QCOMPARE(s->GetRegistro(request("02", "05", "", "ALONE-B")), QStringLiteral("OK"));
-        const QByteArray registerA = TestFiles::read(exportDir + QStringLiteral("/ALONE-A"));
-        const QByteArray registerB = TestFiles::read(exportDir + QStringLiteral("/ALONE-B"));
+        const QString folderA = folder(QStringLiteral("concurrent-a"));
+        const QString folderB = folder(QStringLiteral("concurrent-b"));
+        QCOMPARE(generate(folder(QStringLiteral("alone-a")), a, true), QStringLiteral("OK"));
+        QCOMPARE(generate(folder(QStringLiteral("alone-b")), b, true), QStringLiteral("OK"));
+        const QByteArray registerA = TestFiles::read(folder(QStringLiteral("alone-a/MESMO")));
+        const QByteArray registerB = TestFiles::read(folder(QStringLiteral("alone-b/MESMO")));
         QVERIFY(!registerA.isEmpty() && registerA != registerB);
 
-        const QString zipPath = exportDir + QStringLiteral("/MESMO.zip");
         std::atomic<int> failures{0};
         std::atomic<bool> done{false};
         QStringList torn; // written by the reader only, read after it ended
-        const auto generate = [&](const RegistroRequest &r) {
+        const auto generateInto = [&](const RegistroRequest &r, const QString &into) {
+            GenerationControl control;
+            control.folder = into;
             for (int i = 0; i < 15; ++i) {
-                if (s->GetRegistro(r) != u"OK")
+                if (s->GetRegistro(r, control) != u"OK")
                     ++failures;
             }
         };
-        std::unique_ptr<QThread> first(QThread::create(generate, a));
-        std::unique_ptr<QThread> second(QThread::create(generate, b));
-        // A client may fetch the archive at any moment: it must always find a whole one.
+        std::unique_ptr<QThread> first(QThread::create(generateInto, a, folderA));
+        std::unique_ptr<QThread> second(QThread::create(generateInto, b, folderB));
         std::unique_ptr<QThread> reader(QThread::create([&] {
             while (!done) {
-                if (!QFileInfo::exists(zipPath))
-                    continue;
-                QString error;
-                const QList<ZipEntry> entries = ZipContents::read(zipPath, &error);
-                if (!error.isEmpty() || entries.size() != 1 ||
-                    (entries.first().data != registerA && entries.first().data != registerB))
-                    torn.append(error.isEmpty() ? QStringLiteral("unexpected content") : error);
+                for (const auto &[zipPath, expected] :
+                     {std::pair(folderA + QStringLiteral("/MESMO.zip"), registerA),
+                      std::pair(folderB + QStringLiteral("/MESMO.zip"), registerB)}) {
+                    if (!QFileInfo::exists(zipPath))
+                        continue;
+                    QString error;
+                    const QList<ZipEntry> entries = ZipContents::read(zipPath, &error);
+                    if (!error.isEmpty() || entries.size() != 1 || entries.first().data != expected)
+                        torn.append(error.isEmpty() ? QStringLiteral("unexpected content") : error);
+                }
             }
         }));
         reader->start();
@@ -397,65 +411,22 @@ private slots:
 
         QCOMPARE(failures.load(), 0);
         QVERIFY2(torn.isEmpty(), qPrintable(torn.join(u'\n')));
-        const QByteArray file = TestFiles::read(exportDir + QStringLiteral("/MESMO"));
-        QVERIFY(file == registerA || file == registerB);
-        QString error;
-        const QList<ZipEntry> entries = ZipContents::read(zipPath, &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries.first().data, file);     // the file and its archive come from the same generation
-        QCOMPARE(entriesOf(exportDir).size(), 6); // no temporary file left behind
-    }
-
-    void delArquivoRemovesOnlyItsOwnFiles()
-    {
-        const QString base = folder(QStringLiteral("delete"));
-        const QString exportDir = base + QStringLiteral("/export");
-        QVERIFY(QDir().mkpath(exportDir + QStringLiteral("/PASTA")));
-        for (const QString &name :
-             {QStringLiteral("REL"), QStringLiteral("REL.zip"), QStringLiteral("REL.txt"),
-              QStringLiteral("OUTRO.zip"), QStringLiteral("PASTA.zip")})
-            QVERIFY(TestFiles::write(exportDir + u'/' + name, "x"));
-        QVERIFY(TestFiles::write(base + QStringLiteral("/fora.zip"), "x"));
-        QVERIFY(TestFiles::write(base + QStringLiteral("/alvo"), "x"));
-        QVERIFY(QFile::link(base + QStringLiteral("/alvo"), exportDir + QStringLiteral("/LINK.zip")));
-        const std::unique_ptr<RegistroService> s = service(exportDir);
-
-        QString error;
-        QVERIFY(s->DelArquivo(QStringLiteral("REL"), error));
-        QVERIFY(s->DelArquivo(QStringLiteral("PASTA"), error)); // the archive goes, the folder stays
-        QVERIFY(s->DelArquivo(QStringLiteral("LINK"), error));  // the link goes, not what it points to
-        QVERIFY(s->DelArquivo(QStringLiteral("AUSENTE"), error));
-        QVERIFY(!s->DelArquivo(QStringLiteral("../fora"), error));
-        QVERIFY2(error.startsWith(QStringLiteral("Nome de arquivo inválido: ")), qPrintable(error));
-        QVERIFY(!s->DelArquivo(QString(), error));
-
-        QCOMPARE(entriesOf(exportDir), (QStringList{QStringLiteral("OUTRO.zip"), QStringLiteral("PASTA"),
-                                                    QStringLiteral("REL.txt")}));
-        QVERIFY(QFileInfo::exists(base + QStringLiteral("/fora.zip")));
-        QVERIFY(QFileInfo::exists(base + QStringLiteral("/alvo")));
-    }
-
-    void generatedFilesCanBeDeleted()
-    {
-        const QString exportDir = folder(QStringLiteral("roundtrip"));
-        const std::unique_ptr<RegistroService> s = service(exportDir, true);
-        QCOMPARE(s->GetRegistro(request("01", "01", "", "IDA")), QStringLiteral("OK"));
-        QCOMPARE(entriesOf(exportDir).size(), 2);
-        QString error;
-        QVERIFY(s->DelArquivo(QStringLiteral("IDA"), error));
-        QCOMPARE(entriesOf(exportDir), QStringList());
+        for (const auto &[into, expected] : {std::pair(folderA, registerA), std::pair(folderB, registerB)}) {
+            QCOMPARE(TestFiles::read(into + QStringLiteral("/MESMO")), expected);
+            QCOMPARE(registerIn(into, QStringLiteral("MESMO")), expected);
+            QCOMPARE(entriesOf(into).size(), 2); // no temporary file left behind
+        }
     }
 
     void generationGoesToTheCallersFolderOrStopsClean()
     {
-        const QString exportDir = folder(QStringLiteral("control"));
         const QString own = folder(QStringLiteral("control-own"));
-        const std::unique_ptr<RegistroService> s = service(exportDir);
+        const std::unique_ptr<RegistroService> s = service();
         GenerationControl control;
+        QCOMPARE(s->GetRegistro(request("01", "01", "", "SEMPASTA"), control),
+                 QStringLiteral("A pasta de exportação do servidor não está disponível."));
         control.folder = own;
         QCOMPARE(s->GetRegistro(request("01", "01", "", "PROPRIO"), control), QStringLiteral("OK"));
-        QCOMPARE(entriesOf(exportDir), QStringList());
         QCOMPARE(entriesOf(own), QStringList{QStringLiteral("PROPRIO.zip")});
 
         int polls = 0;
@@ -471,8 +442,7 @@ private slots:
     void registrationWithAQuoteAndQuestionMarksIsAValue()
     {
         const QString exportDir = folder(QStringLiteral("quoted"));
-        QCOMPARE(service(exportDir)->GetRegistro(request("91", "07", "IE?'07 ?", "ASPAS")),
-                 QStringLiteral("OK"));
+        QCOMPARE(generate(exportDir, request("91", "07", "IE?'07 ?", "ASPAS")), QStringLiteral("OK"));
         const QList<QByteArray> records = registerIn(exportDir, QStringLiteral("ASPAS")).split('\n');
         QCOMPARE(records.size(), 4); // header, the one document, trailer, and the end
         QVERIFY2(records.at(1).startsWith("10IE?'07 ?        20260107000000005"), records.at(1).constData());
@@ -482,21 +452,32 @@ private slots:
     {
         const QString exportDir = folder(QStringLiteral("progress"));
         GenerationControl control;
+        control.folder = exportDir;
         QList<QPair<qint64, qint64>> calls;
         control.progress = [&calls](qint64 written, qint64 total) { calls.append({written, total}); };
-        QCOMPARE(service(exportDir)->GetRegistro(request("01", "01", "", "PROGRESSO"), control),
-                 QStringLiteral("OK"));
+        QCOMPARE(service()->GetRegistro(request("01", "01", "", "PROGRESSO"), control), QStringLiteral("OK"));
         const QByteArray trailer = expectedTrailer("01", "2026-01-01", "2026-03-31");
         const qint64 count = trailer.mid(2, 9).toLongLong();
         QVERIFY(count > 0);
         QVERIFY(!calls.isEmpty());
         QCOMPARE(calls.last(), qMakePair(count, count));
-        for (const auto &call : calls)
-            QVERIFY(call.first <= call.second && call.second == count);
+        // Nothing counts beforehand: the total is an estimate (0 while unknown) under which the count
+        // written and the share written only grow.
+        double share = 0;
+        qint64 written = 0;
+        for (const auto &call : calls) {
+            QVERIFY(call.first >= written);
+            written = call.first;
+            if (call.second == 0)
+                continue;
+            QVERIFY(call.first <= call.second);
+            QVERIFY(double(call.first) / double(call.second) >= share);
+            share = double(call.first) / double(call.second);
+        }
 
         calls.clear();
         control.cancelled = [] { return true; };
-        QCOMPARE(service(exportDir)->GetRegistro(request("01", "01", "", "PARADO"), control),
+        QCOMPARE(service()->GetRegistro(request("01", "01", "", "PARADO"), control),
                  QStringLiteral("Geração cancelada."));
         QVERIFY(calls.isEmpty() || calls.last().first < count); // no end reported for a cancelled one
     }
@@ -561,7 +542,7 @@ private slots:
                         values + u')'),
                  qPrintable(q.lastError().text()));
         const QString exportDir = folder(QStringLiteral("odd"));
-        const QString answer = service(exportDir)->GetRegistro(request("03", "08", "", "ESTRANHO"));
+        const QString answer = generate(exportDir, request("03", "08", "", "ESTRANHO"));
         QVERIFY(q.exec(QStringLiteral("DELETE FROM DOCFISCAL WHERE CDEMPRESA = '08'")));
         QVERIFY(q.exec(QStringLiteral("UPDATE PARAMREDF SET NRCNPJ = '  ' WHERE CDEMPRESA = '08'")));
         if (!error.isEmpty()) {
@@ -580,8 +561,10 @@ private slots:
         broken.name =
             postgres() ? QStringLiteral("registro_sem_banco") : folder(QStringLiteral("nao-existe.db"));
         const QString exportDir = folder(QStringLiteral("broken"));
+        GenerationControl control;
+        control.folder = exportDir;
         const QString answer =
-            RegistroService(broken, exportDir).GetRegistro(request("01", "01", "", "REDF01"));
+            RegistroService(broken).GetRegistro(request("01", "01", "", "REDF01"), control);
         QVERIFY2(answer.startsWith(QStringLiteral("Erro ao ler o banco de dados: ")), qPrintable(answer));
         QVERIFY(!QFileInfo::exists(broken.name)); // read-only: a wrong path creates no empty database
         QCOMPARE(entriesOf(exportDir), QStringList());

@@ -31,14 +31,17 @@ RegisterHeader sampleHeader()
     return h;
 }
 
-FiscalDocument document(qint64 numero, qint64 total)
+// Texts of the rows below live as long as the test: a row only views them.
+DocumentRow document(qint64 numero, qint64 total)
 {
-    FiscalDocument d;
-    d.inscricao = QStringLiteral("IE-07A");
-    d.emissao = QDate(2026, 1, 5);
+    DocumentRow d;
+    d.inscricao = u"IE-07A";
+    d.year = 2026;
+    d.month = 1;
+    d.day = 5;
     d.numero = numero;
-    d.serie = QStringLiteral("1");
-    d.participante = QStringLiteral("98.765.432/0001-10");
+    d.serie = u"1";
+    d.participante = u"98.765.432/0001-10";
     d.valorTotal = total;
     d.valorBase = total;
     d.valorImposto = 0;
@@ -57,14 +60,16 @@ private slots:
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         RegisterWriter writer(&buffer);
-        FiscalDocument first = document(12, 29);
+        DocumentRow first = document(12, 29);
         first.valorImposto = 5;
-        FiscalDocument second;
-        second.inscricao = QStringLiteral("IE-07A");
-        second.emissao = QDate(2026, 2, 28);
+        DocumentRow second;
+        second.inscricao = u"IE-07A";
+        second.year = 2026;
+        second.month = 2;
+        second.day = 28;
         second.numero = 123456789;
-        second.serie = QStringLiteral("A1");
-        second.participante = QStringLiteral("123.456.789-09");
+        second.serie = QUtf8StringView("A1");
+        second.participante = u"123.456.789-09";
         second.valorTotal = 123456789012345;
         second.valorBase = 100000;
         second.valorImposto = 18000;
@@ -144,10 +149,10 @@ private slots:
 
     void refusesWhatDoesNotFit_data()
     {
-        QTest::addColumn<FiscalDocument>("doc");
+        QTest::addColumn<DocumentRow>("doc");
         QTest::addColumn<QString>("field");
 
-        FiscalDocument d = document(1, 100);
+        DocumentRow d = document(1, 100);
         d.valorTotal = -1;
         QTest::newRow("negative value") << d << QStringLiteral("VLTOTAL");
         d = document(1, 1000000000000000);
@@ -158,16 +163,16 @@ private slots:
         d = document(1000000000, 100);
         QTest::newRow("number of 10 digits") << d << QStringLiteral("NRDOCUMENTO");
         d = document(1, 100);
-        d.participante = QStringLiteral("123456789012");
+        d.participante = u"123456789012";
         QTest::newRow("counterpart of 12 digits") << d << QStringLiteral("CNPJ/CPF");
         d = document(1, 100);
-        d.emissao = QDate();
+        d.year = d.month = d.day = 0;
         QTest::newRow("no issue date") << d << QStringLiteral("DTEMISSAO");
     }
 
     void refusesWhatDoesNotFit()
     {
-        QFETCH(FiscalDocument, doc);
+        QFETCH(DocumentRow, doc);
         QFETCH(QString, field);
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
@@ -207,7 +212,7 @@ private slots:
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         RegisterWriter writer(&buffer);
-        FiscalDocument d = document(1, 1);
+        DocumentRow d = document(1, 1);
         d.participante = participante;
         QVERIFY(writer.writeDocument(d));
         QVERIFY(writer.flush());

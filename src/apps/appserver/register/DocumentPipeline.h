@@ -1,0 +1,72 @@
+#pragma once
+
+#include "DatabaseSettings.h"
+#include "DocumentRange.h"
+#include "RawRows.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class QThreadPool;
+
+// The documents of a register read in parts at once and formatted off the readers, handed over in
+// register order. Each reading thread has a connection of its own and takes the next part not yet
+// taken; it only steps its cursor and copies the rows out, and the batches it fills are formatted into
+// records on the shared pool. At most a window of batches waits to be taken, so memory does not grow
+// with the register; the part being taken is never held back.
+class DocumentPipeline
+{
+public:
+    enum class Failure { None, Format, Read, Internal };
+
+    // One batch of consecutive documents.
+    struct Batch
+    {
+        std::unique_ptr<RawRows> rows;
+        QByteArray records; // the records of the first `formatted` rows
+        int formatted = 0;
+        Failure failure = Failure::None; // what stopped the part after those rows
+        QString error;                   // the user's message (Format) or the database's (Read)
+    };
+
+    DocumentPipeline(DatabaseSettings settings, QList<DocumentRange> parts, int readers, QThreadPool &pool);
+    ~DocumentPipeline();
+    DocumentPipeline(const DocumentPipeline &) = delete;
+    DocumentPipeline &operator=(const DocumentPipeline &) = delete;
+
+    // The next batch in register order, waiting for it; nullopt after the last.
+    std::optional<Batch> next();
+
+private:
+    void read(const std::stop_token &stop);
+    void readPart(int part, std::optional<class ReaderConnection> &connection, const std::stop_token &stop);
+    bool hand(int part, std::unique_ptr<RawRows> rows, Failure failure, const QString &error,
+              const std::stop_token &stop);
+    void end(int part);
+
+    DatabaseSettings m_settings;
+    QList<DocumentRange> m_parts;
+    QThreadPool &m_pool;
+    int m_window;
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_ready; // a batch was handed or a part ended
+    std::condition_variable_any m_space; // a batch was taken or the part being taken moved on
+    std::vector<std::deque<std::future<Batch>>> m_queues; // per part
+    std::vector<bool> m_ended;
+    int m_current = 0; // the part next() takes from
+    int m_waiting = 0; // batches handed and not yet taken
+    int m_nextPart = 0;
+
+    std::vector<std::jthread> m_readers; // last: stopped and joined before the rest goes
+};
