@@ -47,6 +47,9 @@ ShellSettings ShellSettings::load(const QString &path, const QString &applicatio
         if (settings.pluginPath.isEmpty())
             settings.pluginPath = QDir::cleanPath(
                 QDir(applicationDir).absoluteFilePath(QStringLiteral("../lib/libPkg_Dcl47213.so")));
+        // The in-house library reads these at each connection; every other key has been read above.
+        ini.rejectUnknown({QStringLiteral("AppServer/Host"), QStringLiteral("AppServer/User"),
+                           QStringLiteral("AppServer/PasswordFile"), QStringLiteral("AppServer/CaFile")});
         return settings;
     } catch (const SettingsError &error) {
         throw Exception(error.text());

@@ -115,8 +115,10 @@ void tst_ShellSettings::refusesBadSettings_data()
         << "seção [AppServer], chave Port: \"porta\"";
     QTest::newRow("negative time-out") << QByteArray("[Database]\nName=x.db\n[AppServer]\nCallTimeoutMs=-3\n")
                                        << owner << "seção [AppServer], chave CallTimeoutMs: \"-3\"";
-    QTest::newRow("Epsv=maybe") << QByteArray("[Database]\nName=x.db\n[Ftp]\nEpsv=maybe\n") << owner
-                                << "seção [Ftp], chave Epsv: \"maybe\" (esperado true ou false)";
+    QTest::newRow("Epsv=maybe")
+        << QByteArray("[Database]\nName=x.db\n[Ftp]\nEpsv=maybe\n") << owner
+        << "seção [Ftp], chave Epsv: \"maybe\" (esperado true, yes, on ou 1 para sim, false, no, off ou 0 "
+           "para não";
     QTest::newRow("Tls=maybe") << QByteArray("[Database]\nName=x.db\n[AppServer]\nTls=maybe\n") << owner
                                << "seção [AppServer], chave Tls: \"maybe\"";
     QTest::newRow("fingerprint not a SHA-256")

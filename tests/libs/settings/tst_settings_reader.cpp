@@ -94,7 +94,8 @@ void tst_SettingsReader::refusesValues_data()
     QTest::newRow("several keys on one line") << QByteArray("5432  User=redf") << port << "de 1 a 65535";
     QTest::newRow("negative time-out") << QByteArray("-3") << timeout << "de 1 a 1000";
     QTest::newRow("fraction") << QByteArray("1.5") << timeout << "de 1 a 1000";
-    QTest::newRow("Epsv=maybe") << QByteArray("maybe") << flag << "esperado true ou false";
+    QTest::newRow("Epsv=maybe") << QByteArray("maybe") << flag
+                                << "esperado true, yes, on ou 1 para sim, false, no, off ou 0 para não";
 }
 
 void tst_SettingsReader::refusesValues()
