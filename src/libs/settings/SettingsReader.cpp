@@ -9,29 +9,34 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace {
 
-// Levenshtein distance without regard to letter case: "Prt" is one edit from "Port".
+// Edits (insert, delete, replace, swap two neighbours) without regard to letter case: "Prt" and "Lgoin"
+// are one edit from "Port" and "Login".
 qsizetype editDistance(const QString &a, const QString &b)
 {
     const QString x = a.toLower();
     const QString y = b.toLower();
-    std::vector<qsizetype> row(size_t(y.size()) + 1);
-    std::iota(row.begin(), row.end(), 0);
+    const auto columns = size_t(y.size()) + 1;
+    std::vector<qsizetype> d((size_t(x.size()) + 1) * columns);
+    const auto at = [&](qsizetype i, qsizetype j) -> qsizetype & {
+        return d[size_t(i) * columns + size_t(j)];
+    };
+    for (qsizetype i = 0; i <= x.size(); ++i)
+        at(i, 0) = i;
+    for (qsizetype j = 0; j <= y.size(); ++j)
+        at(0, j) = j;
     for (qsizetype i = 1; i <= x.size(); ++i) {
-        qsizetype diagonal = row[0];
-        row[0] = i;
         for (qsizetype j = 1; j <= y.size(); ++j) {
-            const qsizetype above = row[size_t(j)];
-            row[size_t(j)] =
-                std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
-            diagonal = above;
+            const qsizetype cost = x[i - 1] == y[j - 1] ? 0 : 1;
+            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
+            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+                at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
         }
     }
-    return row.back();
+    return at(x.size(), y.size());
 }
 
 // The known name closest to name, when it is close enough to be a slip of the keyboard or of the case.
