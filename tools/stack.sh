@@ -172,6 +172,7 @@ start() {
     make_database "$d"
   fi
   mkdir -p "$d/served/exports" "$d/target"
+  chmod 750 "$d/served/exports" # the server's check refuses an export folder anyone may list
   (umask 077 && "$py" -c 'import secrets; print(secrets.token_urlsafe(24))' >"$d/ftp.secret")
   chmod 600 "$d/ftp.secret"
 

@@ -107,7 +107,7 @@ frobnicate
 app
 SCRIPT
 expect_status unknown_command 2
-grep -q '^line 3: ' "$work/unknown_command.err" || fail "unknown_command: no 'line 3:' on standard error"
+grep -q '^linha 3: comando desconhecido "frobnicate"' "$work/unknown_command.err" || fail "unknown_command: no 'linha 3:' on standard error"
 expect_no unknown_command '^app '
 
 run_script unknown_control <<'SCRIPT'
@@ -115,7 +115,7 @@ open
 type medCdNada 01
 SCRIPT
 expect_status unknown_control 2
-grep -q '^line 2: unknown control medCdNada' "$work/unknown_control.err" || fail "unknown_control: reason"
+grep -q '^linha 2: controle desconhecido medCdNada' "$work/unknown_control.err" || fail "unknown_control: reason"
 
 # script_file NAME PATH: runs the shell on a script file that cannot be read
 script_file() {
@@ -124,8 +124,8 @@ script_file() {
 }
 script_file missing_file "$work/no-such.script"
 expect_status missing_file 2
-grep -q "^line 1: cannot read the script $work/no-such.script" "$work/missing_file.err" || fail "missing_file: reason"
+grep -q "^linha 1: não foi possível ler o roteiro $work/no-such.script" "$work/missing_file.err" || fail "missing_file: reason"
 script_file directory "$work"
 expect_status directory 2
-grep -q '^line 1: cannot read the script' "$work/directory.err" || fail "directory: reason"
+grep -q '^linha 1: não foi possível ler o roteiro' "$work/directory.err" || fail "directory: reason"
 finish

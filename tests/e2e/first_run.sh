@@ -13,7 +13,7 @@ for program in "$shell" "$appserver"; do
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version 2>&1); status=$?
   [ $status = 0 ] && [[ $out =~ ^$name\ [0-9] ]] || fail "$name --version: status $status: $out"
   out=$("$program" --nada 2>&1); status=$?
-  [ $status = 1 ] && grep -q "opção desconhecida: --nada" <<<"$out" || fail "$name --nada: status $status: $out"
+  [ $status = 2 ] && grep -q "opção desconhecida: --nada" <<<"$out" || fail "$name --nada: status $status: $out"
 done
 
 # 2. The README's settings blocks hold one key per line, and the shell reads its block as written.

@@ -1,5 +1,6 @@
 // The names an archive's entries carry, and the typed name: what the extraction accepts stays inside
-// the target folder, and a name the screen lets through is one the extraction accepts.
+// the target folder, and a name the screen lets through is one the extraction accepts (a hidden one as
+// the register only).
 #include "ArchivePath.h"
 #include "FileNameRule.h"
 #include "FuzzCheck.h"
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                    again);
     }
     if (FileNameRule::problem(name).isEmpty()) {
-        FUZZ_CHECK(FileNameRule::entryProblem(name).isEmpty());
+        FUZZ_CHECK(FileNameRule::entryProblem(name).isEmpty() || name.startsWith(u'.'));
         FUZZ_CHECK(ok && relative == name);
         FUZZ_CHECK(name.size() <= FileNameRule::MaxTypedLength);
     }

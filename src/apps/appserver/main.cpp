@@ -28,13 +28,19 @@ QString helpText()
         "  user disable NOME                   desativa o usuário\n"
         "  user list                           lista os usuários (CSV)\n"
         "  audit [--since AAAA-MM-DD]          imprime a auditoria (CSV)\n"
+        "  check                               confere a configuração, o banco de dados, o certificado,\n"
+        "                                      a pasta de exportação e o login FTP, um item por linha\n"
         "\n"
         "Opções:\n"
         "  --config ARQUIVO   arquivo de configuração (INI); caminhos relativos partem da pasta dele\n"
         "  -h, --help         mostra esta ajuda\n"
         "  -v, --version      mostra a versão\n"
         "\n"
-        "Ao iniciar imprime \"listening ENDEREÇO:PORTA\"; termina com 1 quando não pôde iniciar.");
+        "A senha de user add tem ao menos 12 caracteres e difere do nome do usuário.\n"
+        "\n"
+        "Ao iniciar imprime \"listening ENDEREÇO:PORTA\".\n"
+        "Saída: 0 quando o comando termina bem (ou o servidor é encerrado), 1 quando falha (o motivo\n"
+        "na saída de erro; check: algum item não está OK), 2 num uso errado da linha de comando.");
 }
 
 } // namespace
@@ -60,10 +66,9 @@ int main(int argc, char *argv[])
     QString error;
     int status = -1;
     if (!server.start(arguments, error, status)) {
-        if (status >= 0)
-            return status;
-        writeLine(stderr, QStringLiteral("redf-appserver: ") + error);
-        return 1;
+        if (!error.isEmpty())
+            writeLine(stderr, QStringLiteral("redf-appserver: ") + error);
+        return status >= 0 ? status : 1;
     }
     std::printf("listening %s\n", qPrintable(server.address()));
     std::fflush(stdout);

@@ -81,7 +81,7 @@ int ScriptRunner::run(QIODevice &script)
         ++lineNumber;
         if (auto *file = qobject_cast<QFileDevice *>(&script);
             file && file->error() != QFileDevice::NoError) {
-            m_err(QStringLiteral("line %1: cannot read the script: %2")
+            m_err(QStringLiteral("linha %1: não foi possível ler o roteiro: %2")
                       .arg(lineNumber)
                       .arg(file->errorString()));
             return 2;
@@ -92,13 +92,13 @@ int ScriptRunner::run(QIODevice &script)
         if (parsed.skip)
             continue;
         if (!parsed.error.isEmpty()) {
-            m_err(QStringLiteral("line %1: %2").arg(lineNumber).arg(parsed.error));
+            m_err(QStringLiteral("linha %1: %2").arg(lineNumber).arg(parsed.error));
             return 2;
         }
         try {
             execute(parsed.command);
         } catch (const ScriptError &error) {
-            m_err(QStringLiteral("line %1: %2").arg(lineNumber).arg(QString::fromStdString(error.what())));
+            m_err(QStringLiteral("linha %1: %2").arg(lineNumber).arg(QString::fromStdString(error.what())));
             return 2;
         } catch (...) {
             // A failure of the screen's code that no handler boundary caught: shown like any other.
@@ -163,7 +163,7 @@ QWidget *ScriptRunner::screen() const
 {
     QWidget *form = openScreen();
     if (!form)
-        throw ScriptError(QStringLiteral("no screen is open"));
+        throw ScriptError(QStringLiteral("nenhuma tela aberta"));
     return form;
 }
 
@@ -215,6 +215,6 @@ void ScriptRunner::shot(const QString &file) const
 {
     const QPixmap picture = m_shell.mainWindow()->grab();
     if (!picture.save(file, "PNG"))
-        throw ScriptError(QStringLiteral("bad argument: cannot write %1").arg(file));
+        throw ScriptError(QStringLiteral("argumento inválido: não foi possível gravar %1").arg(file));
     m_err(QStringLiteral("shot %1").arg(file));
 }

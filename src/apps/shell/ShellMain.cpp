@@ -44,13 +44,16 @@ bool hasDisplay()
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
+constexpr int FailedStatus = 1;
+constexpr int UsageStatus = 2; // a wrong command line, or an error in the script
+
 // A start-up failure: on standard error, and in a dialog too once the desktop shell runs.
-int fail(bool dialog, const QString &text)
+int fail(bool dialog, const QString &text, int status = FailedStatus)
 {
     writeLine(stderr, QStringLiteral("redf-shell: ") + text);
     if (dialog)
         MessageDlg(text, TMsgDlgType::mtError);
-    return 1;
+    return status;
 }
 
 QString helpText()
@@ -68,7 +71,7 @@ QString helpText()
         "  -v, --version      mostra a versão\n"
         "\n"
         "Saída: 0 quando o programa (ou o roteiro) chega ao fim, 1 quando o shell não pôde iniciar,\n"
-        "2 num erro do roteiro (com o número da linha).");
+        "2 num uso errado da linha de comando ou num erro do roteiro (com o número da linha).");
 }
 
 int runScript(Shell &shell, const QString &scriptPath)
@@ -79,10 +82,9 @@ int runScript(Shell &shell, const QString &scriptPath)
                             : (script.setFileName(scriptPath), script.open(QIODevice::ReadOnly));
     if (!opened) {
         // A script error like any other: status 2, with the line that could not be read.
-        writeLine(
-            stderr,
-            QStringLiteral("line 1: cannot read the script %1: %2").arg(scriptPath, script.errorString()));
-        return 2;
+        writeLine(stderr, QStringLiteral("linha 1: não foi possível ler o roteiro %1: %2")
+                              .arg(scriptPath, script.errorString()));
+        return UsageStatus;
     }
     MainWindow *window = shell.mainWindow();
     window->show();
@@ -130,15 +132,17 @@ int shellMain(int argc, char **argv)
     if (automation && !hasDisplay() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!parsed)
-        return fail(false, CommandLineText::parseError(parser));
+        return fail(false, CommandLineText::parseError(parser), UsageStatus);
     if (!automation && !hasDisplay() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         writeLine(stderr, QStringLiteral("redf-shell: nenhuma tela disponível (DISPLAY não definido). "
                                          "Use --script para o modo de automação."));
         return 1;
     }
     if (!parser.isSet(config))
-        return fail(false, QStringLiteral("informe o arquivo de configuração: redf-shell --config ARQUIVO "
-                                          "(veja --help)"));
+        return fail(
+            false,
+            QStringLiteral("informe o arquivo de configuração: redf-shell --config ARQUIVO (veja --help)"),
+            UsageStatus);
 
     ShellApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("redf-shell"));

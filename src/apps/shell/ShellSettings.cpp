@@ -33,6 +33,7 @@ ShellSettings ShellSettings::load(const QString &path, const QString &applicatio
         if (settings.pluginPath.isEmpty())
             settings.pluginPath = QDir::cleanPath(
                 QDir(applicationDir).absoluteFilePath(QStringLiteral("../lib/libPkg_Dcl47213.so")));
+        ini.rejectUnknown();
         return settings;
     } catch (const SettingsError &error) {
         throw Exception(error.text());

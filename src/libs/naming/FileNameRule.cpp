@@ -54,6 +54,22 @@ bool isDeviceName(const QString &name)
     return port && ((digit >= u'1' && digit <= u'9') || digit == u'¹' || digit == u'²' || digit == u'³');
 }
 
+// What every name must pass, typed or found in an archive.
+QString sharedProblem(const QString &name)
+{
+    // Windows drops trailing dots and blanks, so such a name names the folder itself, or its parent, there.
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.' || c == u' '; }))
+        return QStringLiteral("o nome não pode ter só pontos e espaços");
+    // The temporary files of the download, the extraction and the server begin so, beside the register.
+    if (name.startsWith(QLatin1StringView(".redf-"), Qt::CaseInsensitive))
+        return QStringLiteral("o nome não pode começar com \".redf-\", reservado aos arquivos temporários");
+    if (isDeviceName(name))
+        return QStringLiteral("o nome \"%1\" é reservado pelo sistema").arg(name);
+    if (name.toUtf8().size() > FileNameRule::MaxNameBytes)
+        return QStringLiteral("o nome tem mais de %1 bytes").arg(FileNameRule::MaxNameBytes);
+    return {};
+}
+
 } // namespace
 
 bool FileNameRule::isFilteredCharacter(QChar c)
@@ -72,15 +88,11 @@ QString FileNameRule::entryProblem(const QString &name)
         if (c == U':')
             return refusedCharacter(c);
     }
+    if (const QString problem = sharedProblem(name); !problem.isEmpty())
+        return problem;
+    // A hidden name the user did not type (".ssh", ".profile") has no place in the target folder.
     if (name.startsWith(u'.'))
         return QStringLiteral("o nome não pode começar com \".\"");
-    // Windows drops trailing dots and blanks, so such a name names the folder itself, or its parent, there.
-    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.' || c == u' '; }))
-        return QStringLiteral("o nome não pode ter só pontos e espaços");
-    if (isDeviceName(name))
-        return QStringLiteral("o nome \"%1\" é reservado pelo sistema").arg(name);
-    if (name.toUtf8().size() > MaxNameBytes)
-        return QStringLiteral("o nome tem mais de %1 bytes").arg(MaxNameBytes);
     return {};
 }
 
@@ -90,14 +102,16 @@ QString FileNameRule::problem(const QString &name)
         return QStringLiteral("o nome não foi informado");
     if (name.size() > MaxTypedLength)
         return QStringLiteral("o nome tem mais de %1 caracteres").arg(MaxTypedLength);
-    if (name == u"." || name.contains(QStringLiteral("..")))
-        return QStringLiteral("o nome não pode ser \".\" nem conter \"..\"");
+    // ".x" and "a..b" pass the field's filter and name one plain file: they are served like any other.
     for (const char32_t c : QStringView(name).toUcs4()) {
         if (isControl(c))
             return QStringLiteral("o nome contém um caractere de controle");
         // The screen holds the name in Windows-1252, so a character outside it cannot have been typed there.
         if ((c <= 0xffff && isFilteredCharacter(QChar(char16_t(c)))) || !isCp1252(c))
             return refusedCharacter(c);
+        // On Windows "a:b" names a stream of the file "a".
+        if (c == U':')
+            return refusedCharacter(c);
     }
-    return entryProblem(name);
+    return sharedProblem(name);
 }

@@ -15,12 +15,15 @@ inline constexpr int MaxNameBytes = 255;
 // One of the twelve characters the file-name field refuses as they are typed.
 bool isFilteredCharacter(QChar c);
 
-// Empty when a typed register name is acceptable, else why not ("o caractere \":\" não é permitido").
+// Empty when a typed register name is acceptable, else why not ("o caractere \":\" não é permitido"):
+// every name the field's filter lets through except names of only dots and blanks, device names of
+// another system, ":" and control characters, characters outside Windows-1252 and the ".redf-" names
+// of this system's temporary files. ".x" and "a..b" are plain names.
 QString problem(const QString &name);
 
 // Empty when one name of a path inside the target folder (an archive's entry, folder by folder) is
-// acceptable: no control character, no ":", not hidden (the "." names are where this system keeps
-// its temporary files), no device name of another system, at most MaxNameBytes in UTF-8.
+// acceptable: as a typed name, without the length and character-set limits of the field, and not
+// hidden, since only the register itself may carry a name that starts with ".".
 QString entryProblem(const QString &name);
 
 } // namespace FileNameRule

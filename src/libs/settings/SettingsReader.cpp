@@ -5,7 +5,62 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Edits (insert, delete, replace, swap two neighbours) without regard to letter case: "Prt" and "Lgoin"
+// are one edit from "Port" and "Login".
+qsizetype editDistance(const QString &a, const QString &b)
+{
+    const QString x = a.toLower();
+    const QString y = b.toLower();
+    const auto columns = size_t(y.size()) + 1;
+    std::vector<qsizetype> d((size_t(x.size()) + 1) * columns);
+    const auto at = [&](qsizetype i, qsizetype j) -> qsizetype & {
+        return d[size_t(i) * columns + size_t(j)];
+    };
+    for (qsizetype i = 0; i <= x.size(); ++i)
+        at(i, 0) = i;
+    for (qsizetype j = 0; j <= y.size(); ++j)
+        at(0, j) = j;
+    for (qsizetype i = 1; i <= x.size(); ++i) {
+        for (qsizetype j = 1; j <= y.size(); ++j) {
+            const qsizetype cost = x[i - 1] == y[j - 1] ? 0 : 1;
+            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
+            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+                at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+        }
+    }
+    return at(x.size(), y.size());
+}
+
+// The known name closest to name, when it is close enough to be a slip of the keyboard or of the case.
+QString nearest(const QString &name, const QStringList &known)
+{
+    QString best;
+    qsizetype bestDistance = 0;
+    for (const QString &candidate : known) {
+        const qsizetype distance = editDistance(name, candidate);
+        if (best.isEmpty() || distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    const qsizetype allowed = std::clamp<qsizetype>(std::max(name.size(), best.size()) / 3, 1, 3);
+    return !best.isEmpty() && bestDistance <= allowed ? best : QString();
+}
+
+QString suggestion(const QString &near, const QString &before = {}, const QString &after = {})
+{
+    return near.isEmpty() ? QString() : QStringLiteral(" (quis dizer %1%2%3?)").arg(before, near, after);
+}
+
+} // namespace
 
 SettingsReader::SettingsReader(const QString &file)
 {
@@ -26,6 +81,7 @@ SettingsReader::~SettingsReader() = default;
 
 QString SettingsReader::raw(const QString &section, const QString &key) const
 {
+    m_asked.insert(section + u'/' + key);
     const QVariant value = m_ini->value(section + u'/' + key);
     // An unquoted value with commas reads as a list: it is still the text the file holds.
     if (value.typeId() == QMetaType::QStringList)
@@ -73,7 +129,9 @@ bool SettingsReader::boolean(const QString &section, const QString &key, bool fa
         return true;
     if (value == u"false" || value == u"no" || value == u"off" || value == u"0")
         return false;
-    refuse(section, key, QStringLiteral("esperado true ou false"));
+    refuse(section, key,
+           QStringLiteral("esperado true, yes, on ou 1 para sim, false, no, off ou 0 para não, em "
+                          "maiúsculas ou minúsculas"));
 }
 
 QString SettingsReader::path(const QString &section, const QString &key, const QString &fallback) const
@@ -93,6 +151,31 @@ QString SettingsReader::secret(const QString &section, const QString &key) const
         return SecretFile::read(file);
     } catch (const SettingsError &refused) {
         throw SettingsError(QStringLiteral("[%1] %2 em %3: %4").arg(section, key, m_file, refused.text()));
+    }
+}
+
+void SettingsReader::rejectUnknown(const QStringList &alsoKnown) const
+{
+    QMap<QString, QStringList> known; // section: its keys
+    for (const QString &entry : m_asked + QSet<QString>(alsoKnown.begin(), alsoKnown.end()))
+        known[entry.section(u'/', 0, 0)] << entry.section(u'/', 1);
+    const QStringList sections = known.keys();
+    QStringList present = m_ini->allKeys();
+    present.sort();
+    for (const QString &entry : std::as_const(present)) {
+        // Qt keeps keys written before any section, and those of [General], without a section.
+        const bool inSection = entry.contains(u'/');
+        const QString section = inSection ? entry.section(u'/', 0, 0) : QStringLiteral("General");
+        const QString key = inSection ? entry.section(u'/', 1) : entry;
+        if (!known.contains(section))
+            throw SettingsError(
+                QStringLiteral("Seção desconhecida em %1: [%2]%3.")
+                    .arg(m_file, section,
+                         suggestion(nearest(section, sections), QStringLiteral("["), QStringLiteral("]"))));
+        if (!known.value(section).contains(key))
+            throw SettingsError(
+                QStringLiteral("Chave desconhecida em %1, seção [%2]: %3%4.")
+                    .arg(m_file, section, key, suggestion(nearest(key, known.value(section)))));
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QSet>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -36,6 +38,11 @@ public:
     // when the key is absent. Raises SettingsError naming the key and the file, never the secret.
     QString secret(const QString &section, const QString &key) const;
 
+    // Raises SettingsError for the first section or key of the file that no read above asked for and
+    // that alsoKnown ("Section/Key") does not name, naming the file, the section and the key and, when
+    // one is close, the known key (or section) it was probably meant to be. Call it after every read.
+    void rejectUnknown(const QStringList &alsoKnown = {}) const;
+
     // Raises SettingsError for the value of section/key with the reason ("esperado ...").
     [[noreturn]] void refuse(const QString &section, const QString &key, const QString &reason) const;
 
@@ -47,6 +54,7 @@ private:
     QString raw(const QString &section, const QString &key) const;
 
     QString m_file;
+    mutable QSet<QString> m_asked; // "Section/Key", as the reads above asked for them
     QString m_folder;
     std::unique_ptr<QSettings> m_ini;
 };

@@ -105,8 +105,16 @@ struct Plan
     fail(QStringLiteral("Arquivo compactado inválido ou corrompido: %1 (%2).").arg(archiveName, why));
 }
 
-void checkShape(const ExtractLimits &limits, const QString &name, const QString &relative)
+void checkShape(const ExtractLimits &limits, const QString &name, const QString &relative,
+                const QString &registerName)
 {
+    // The register bears the typed name, which may be hidden (".x"): it passed the typed rule already.
+    if (!registerName.isEmpty() && relative == registerName) {
+        if (const QString problem = FileNameRule::problem(relative); !problem.isEmpty())
+            fail(QStringLiteral("O arquivo compactado contém um nome recusado (%1): %2.")
+                     .arg(problem, shown(name)));
+        return;
+    }
     const QStringList segments = relative.split(u'/');
     if (segments.size() > limits.maxDepth + 1)
         fail(QStringLiteral("O arquivo compactado contém pastas aninhadas demais (mais de %1 níveis): %2.")
@@ -188,7 +196,7 @@ void planEntry(Plan &plan, const QString &archiveName, archive_entry *entry,
     checkKind(entry, name);
     if (relative.isEmpty())
         return; // "./": the base directory itself
-    checkShape(plan.limits, name, relative);
+    checkShape(plan.limits, name, relative, plan.registerName);
     const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
     addPath(plan, name, relative, folder);
     if (!folder && archive_entry_size_is_set(entry))

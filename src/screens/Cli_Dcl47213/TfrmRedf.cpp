@@ -19,6 +19,7 @@
 #include "TMessages.h"
 #include "TNetConnection.h"
 #include "TransferControl.h"
+#include "TransferLog.h"
 #include "WebSettings.h"
 #include "ZipExtractor.h"
 
@@ -444,13 +445,15 @@ void TfrmRedf::AbreQuerys()
 
 void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir, QString descricao)
 {
-    // Checked before anything is touched: a server that describes its archive wrongly is not trusted.
+    // The server owes only two texts; a third of another form (a newer server's, another server's) says
+    // nothing about the archive, which is then checked as when none is sent.
     bool descricaoValida = false;
-    const ArchiveExpectation esperado = ArchiveExpectation::parse(descricao, &descricaoValida);
-    if (!descricaoValida)
-        throw ESocketConnectionError(
-            QStringLiteral("Resposta inválida do servidor de aplicação a GetConnectString: "
-                           "a descrição do arquivo não tem a forma Size=N&Sha256=HEX."));
+    ArchiveExpectation esperado = ArchiveExpectation::parse(descricao, &descricaoValida);
+    if (!descricaoValida) {
+        qCWarning(lcTransfer).noquote()
+            << "GetConnectString: third element ignored, not Size=N&Sha256=HEX:" << descricao.left(200);
+        esperado = {};
+    }
 
     QString address, login, password, path;
     FtpRetrieval::SeparaConnectString(connectString, address, login, password, path);

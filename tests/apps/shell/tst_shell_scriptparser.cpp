@@ -95,45 +95,45 @@ void tst_ScriptParser::refusesBadLines_data()
     QTest::addColumn<QString>("reason"); // a part of the error text
 
     QTest::newRow("unknown command") << "press medCdImposto"
-                                     << "unknown command";
+                                     << "comando desconhecido";
     QTest::newRow("command is case-sensitive") << "Open"
-                                               << "unknown command";
+                                               << "comando desconhecido";
     QTest::newRow("open with argument") << "open now"
-                                        << "takes no argument";
+                                        << "não recebe argumento";
     QTest::newRow("app with argument") << "app x"
-                                       << "takes no argument";
+                                       << "não recebe argumento";
     QTest::newRow("focus without name") << "focus"
-                                        << "needs a control name";
+                                        << "precisa do nome de um controle";
     QTest::newRow("focus with two names") << "focus a b"
-                                          << "takes one control name";
+                                          << "recebe um só nome de controle";
     QTest::newRow("click with bad name") << "click 1abc"
-                                         << "not a control name";
+                                         << "não é um nome de controle";
     QTest::newRow("type without text") << "type medCdImposto"
-                                       << "needs a text";
+                                       << "precisa de um texto";
     QTest::newRow("type without name") << "type"
-                                       << "needs a control name";
+                                       << "precisa do nome de um controle";
     QTest::newRow("type unterminated JSON") << R"(type edtNmArquivo "abc)"
-                                            << "one JSON string";
+                                            << "uma só string JSON";
     QTest::newRow("type JSON with trailing junk") << R"(type edtNmArquivo "abc" x)"
-                                                  << "one JSON string";
+                                                  << "uma só string JSON";
     QTest::newRow("type two JSON strings") << R"(type edtNmArquivo "a", "b")"
-                                           << "one JSON string";
+                                           << "uma só string JSON";
     QTest::newRow("pick without row") << "pick btpImposto"
-                                      << "neither a number";
+                                      << "não é um número";
     QTest::newRow("pick row zero") << "pick btpImposto 0"
-                                   << "neither a number";
+                                   << "não é um número";
     QTest::newRow("pick negative row") << "pick btpImposto -1"
-                                       << "neither a number";
+                                       << "não é um número";
     QTest::newRow("pick word") << "pick btpImposto first"
-                               << "neither a number";
+                               << "não é um número";
     QTest::newRow("pick extra argument") << "pick btpImposto 1 2"
-                                         << "takes a name and a row";
+                                         << "recebe um nome e uma linha";
     QTest::newRow("state with bad name") << "state medCdImposto a-b"
-                                         << "not a control name";
+                                         << "não é um nome de controle";
     QTest::newRow("shot without file") << "shot"
-                                       << "needs a file name";
+                                       << "precisa do nome de um arquivo";
     QTest::newRow("shot empty JSON file") << R"(shot "")"
-                                          << "needs a file name";
+                                          << "precisa do nome de um arquivo";
 }
 
 void tst_ScriptParser::refusesBadLines()

@@ -30,10 +30,22 @@ void tst_FileNameRule::typedNames_data()
     row("device name", "CON", "o nome \"CON\" é reservado pelo sistema");
     row("device name with an extension", "nul.txt", "o nome \"nul.txt\" é reservado pelo sistema");
     row("port with a superscript digit", "COM¹", "o nome \"COM¹\" é reservado pelo sistema");
-    row("the server's temporary files", ".redf-AAAAAA.tmp", "o nome não pode começar com \".\"");
-    row("hidden", ".perfil", "o nome não pode começar com \".\"");
+    const char *temporary = "o nome não pode começar com \".redf-\", reservado aos arquivos temporários";
+    row("the server's temporary files", ".redf-AAAAAA.tmp", temporary);
+    row("the temporary files in capitals", ".REDF-x", temporary);
+    // The field's filter lets these through, and each names one plain file.
+    row("hidden", ".perfil", {});
+    row("a dot and a letter", ".x", {});
+    row("two dots inside", "a..b", {});
+    row("two dots first", "..a", {});
+    row("a leading blank", " a", {});
     row("blanks alone", "  ", "o nome não pode ter só pontos e espaços");
-    row("two dots", "a..b", "o nome não pode ser \".\" nem conter \"..\"");
+    row("dot", ".", "o nome não pode ter só pontos e espaços");
+    row("dot dot", "..", "o nome não pode ter só pontos e espaços");
+    row("dots and blanks", ". .", "o nome não pode ter só pontos e espaços");
+    row("device name with a blank before the extension", "aux .txt",
+        "o nome \"aux .txt\" é reservado pelo sistema");
+    row("outside Windows-1252", QStringLiteral("nome\u0142"), "o caractere \"ł\" não é permitido");
     row("seventeen characters", "ABCDEFGHIJKLMNOPQ", "o nome tem mais de 16 caracteres");
     row("format character", QStringLiteral("a\u200Bb"), "o nome contém um caractere de controle");
 }
@@ -56,6 +68,9 @@ void tst_FileNameRule::entryNames_data()
     QTest::newRow("colon") << "a:b" << false;
     QTest::newRow("device name") << "Aux.log" << false;
     QTest::newRow("hidden") << ".ssh" << false;
+    QTest::newRow("two dots inside") << "a..b" << true;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("the temporary files") << ".redf-extract-abc" << false;
 }
 
 void tst_FileNameRule::entryNames()

@@ -117,9 +117,10 @@ void tst_AppServerSettings::valuesThatCannotBeRead_data()
                                             << "-3" << timeout;
     QTest::newRow("connect time-out not a number") << "ConnectTimeoutMs"
                                                    << "dez" << timeout;
-    QTest::newRow("Tls=maybe") << "Tls"
-                               << "maybe"
-                               << "esperado true ou false";
+    QTest::newRow("Tls=maybe")
+        << "Tls"
+        << "maybe"
+        << "esperado true, yes, on ou 1 para sim, false, no, off ou 0 para não, em maiúsculas ou minúsculas";
     QTest::newRow("fingerprint too short") << "Fingerprint"
                                            << "AB:CD" << sha256;
     QTest::newRow("fingerprint too long") << "Fingerprint" << QString(66, u'a') << sha256;

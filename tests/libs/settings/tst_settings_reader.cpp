@@ -33,6 +33,8 @@ private slots:
     void refusesValues_data();
     void refusesValues();
     void refusesMissingFile();
+    void refusesWhatNoReadAskedFor_data();
+    void refusesWhatNoReadAskedFor();
     void ftpSettingsRefuseWhatTheyCannotRead_data();
     void ftpSettingsRefuseWhatTheyCannotRead();
     void readsSecretFiles_data();
@@ -94,7 +96,8 @@ void tst_SettingsReader::refusesValues_data()
     QTest::newRow("several keys on one line") << QByteArray("5432  User=redf") << port << "de 1 a 65535";
     QTest::newRow("negative time-out") << QByteArray("-3") << timeout << "de 1 a 1000";
     QTest::newRow("fraction") << QByteArray("1.5") << timeout << "de 1 a 1000";
-    QTest::newRow("Epsv=maybe") << QByteArray("maybe") << flag << "esperado true ou false";
+    QTest::newRow("Epsv=maybe") << QByteArray("maybe") << flag
+                                << "esperado true, yes, on ou 1 para sim, false, no, off ou 0 para não";
 }
 
 void tst_SettingsReader::refusesValues()
@@ -120,6 +123,47 @@ void tst_SettingsReader::refusesMissingFile()
 {
     QVERIFY_THROWS_EXCEPTION(SettingsError, SettingsReader(m_dir->filePath("absent.ini")));
     QVERIFY_THROWS_EXCEPTION(SettingsError, SettingsReader(m_dir->path())); // a folder
+}
+
+// The reads below ask for [Server] Port and Host and [Ftp] Login; [Ftp] Path is known without a read.
+void tst_SettingsReader::refusesWhatNoReadAskedFor_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("refused"); // after the file's name; empty: accepted
+    QTest::newRow("only known keys") << QByteArray("[Server]\nPort=1\n[Ftp]\nLogin=a\nPath=p/\n")
+                                     << QString();
+    QTest::newRow("a known key left empty") << QByteArray("[Server]\nHost=\n") << QString();
+    QTest::newRow("one letter missing")
+        << QByteArray("[Server]\nPrt=3\n") << ", seção [Server]: Prt (quis dizer Port?).";
+    QTest::newRow("another letter case")
+        << QByteArray("[Server]\nport=3\n") << ", seção [Server]: port (quis dizer Port?).";
+    QTest::newRow("two letters swapped")
+        << QByteArray("[Ftp]\nLgoin=a\n") << ", seção [Ftp]: Lgoin (quis dizer Login?).";
+    QTest::newRow("nothing close") << QByteArray("[Server]\nCompressao=9\n")
+                                   << ", seção [Server]: Compressao.";
+    QTest::newRow("a key of another section") << QByteArray("[Ftp]\nPort=21\n") << ", seção [Ftp]: Port.";
+    QTest::newRow("misspelt section")
+        << QByteArray("[Sever]\nPort=1\n") << ": [Sever] (quis dizer [Server]?).";
+    QTest::newRow("a key before any section") << QByteArray("Port=1\n[Server]\nPort=1\n") << ": [General].";
+}
+
+void tst_SettingsReader::refusesWhatNoReadAskedFor()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, refused);
+    const QString file = write("a.ini", content);
+    const SettingsReader ini(file);
+    ini.integer("Server", "Port", 0, 0, 65535);
+    ini.text("Server", "Host");
+    ini.text("Ftp", "Login");
+    try {
+        ini.rejectUnknown({"Ftp/Path"});
+        QVERIFY2(refused.isEmpty(), "accepted");
+    } catch (const SettingsError &error) {
+        QVERIFY2(!refused.isEmpty(), qPrintable(error.text()));
+        const QString kind = refused.startsWith(u':') ? "Seção desconhecida em " : "Chave desconhecida em ";
+        QCOMPARE(error.text(), kind + file + refused);
+    }
 }
 
 void tst_SettingsReader::ftpSettingsRefuseWhatTheyCannotRead_data()

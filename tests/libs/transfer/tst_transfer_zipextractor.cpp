@@ -284,6 +284,8 @@ private slots:
     void refusesHarmfulArchives_data();
     void refusesHarmfulArchives();
     void extractsFilesAndFolders();
+    void registerMayBearAnyTypedName_data();
+    void registerMayBearAnyTypedName();
     void replacesOnlyTheRegister_data();
     void replacesOnlyTheRegister();
     void extractsEmptyArchive();
@@ -514,6 +516,60 @@ void tst_ZipExtractor::extractsFilesAndFolders()
     QCOMPARE(TestFiles::read(base + QStringLiteral("/keep.txt")), QByteArray("mantido"));
     QCOMPARE(TestFiles::read(archive), archiveBytes);
     QCOMPARE(DirSnapshot::take(root.filePath(QStringLiteral("outside"))), outsideBefore);
+}
+
+// The typed name may be hidden or hold ".." ("a..b" is one plain name); any other hidden entry is refused.
+void tst_ZipExtractor::registerMayBearAnyTypedName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("other"); // a second entry beside the register, or empty
+    QTest::addColumn<QString>("expected");
+    const QString dot = QStringLiteral(
+        "O arquivo compactado contém um nome recusado (o nome não pode começar com \".\"): %1.");
+    QTest::newRow("hidden register") << ".x" << QString() << QString();
+    QTest::newRow("two dots inside") << "a..b" << QString() << QString();
+    QTest::newRow("hidden register, another hidden entry") << ".x"
+                                                           << ".bashrc" << dot.arg(".bashrc");
+    QTest::newRow("hidden register in a folder of the same name") << ".x"
+                                                                  << "d/.x" << dot.arg("d/.x");
+    QTest::newRow("register named like the temporary files")
+        << ".redf-abc" << QString()
+        << QStringLiteral("O arquivo compactado contém um nome recusado (o nome não pode começar com "
+                          "\".redf-\", reservado aos arquivos temporários): .redf-abc.");
+}
+
+void tst_ZipExtractor::registerMayBearAnyTypedName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, other);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(prepareRoot(root.path()));
+    const QString base = root.filePath(QStringLiteral("base"));
+    const QString archive = root.filePath(QStringLiteral("R.zip"));
+    ZipBuilder zip;
+    zip.file(name.toUtf8(), "registro");
+    if (!other.isEmpty())
+        zip.file(other.toUtf8(), "outro");
+    const QString built = zip.write(archive);
+    QVERIFY2(built.isEmpty(), qPrintable(built));
+    const auto before = DirSnapshot::take(base);
+
+    ZipExtractor extractor;
+    extractor.setArchive(archive);
+    extractor.setBaseDir(base);
+    extractor.setRegister(name);
+    QString error;
+    try {
+        extractor.Extract();
+    } catch (const Exception &e) {
+        error = e.Message();
+    }
+    QCOMPARE(error, expected);
+    if (expected.isEmpty())
+        QCOMPARE(TestFiles::read(base + u'/' + name), QByteArray("registro"));
+    else
+        QCOMPARE(DirSnapshot::take(base), before);
 }
 
 // The register alone takes the place of what stands at its name; a link there is replaced, not followed.

@@ -535,18 +535,21 @@ void tst_ScreenChecks::badStepsReportTheirError_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("error");
     QTest::newRow("unknown control") << "type medCdNada 01"
-                                     << "type medCdNada 01: unknown control medCdNada";
-    QTest::newRow("click on an edit") << "click medCdImposto"
-                                      << "click medCdImposto: bad argument: medCdImposto is not a button";
+                                     << "type medCdNada 01: controle desconhecido medCdNada";
+    QTest::newRow("click on an edit")
+        << "click medCdImposto"
+        << "click medCdImposto: argumento inválido: medCdImposto não é um botão";
     QTest::newRow("pick on an edit")
         << "pick medCdImposto 1"
-        << "pick medCdImposto 1: bad argument: medCdImposto is not a lookup button";
-    QTest::newRow("row past the list") << "pick btpImposto 99"
-                                       << "pick btpImposto 99: bad argument: row 99 of a list of 7 rows";
-    QTest::newRow("paste on a button") << "paste btpImposto 01"
-                                       << "paste btpImposto 01: bad argument: btpImposto takes no text";
+        << "pick medCdImposto 1: argumento inválido: medCdImposto não é um botão de pesquisa";
+    QTest::newRow("row past the list")
+        << "pick btpImposto 99"
+        << "pick btpImposto 99: argumento inválido: linha 99 de uma lista de 7 linhas";
+    QTest::newRow("paste on a button")
+        << "paste btpImposto 01"
+        << "paste btpImposto 01: argumento inválido: btpImposto não recebe texto";
     QTest::newRow("unknown command") << "press medCdImposto"
-                                     << "press medCdImposto: unknown command \"press\"";
+                                     << "press medCdImposto: comando desconhecido \"press\"";
     QTest::newRow("set on a button") << "set btpImposto 01"
                                      << "set btpImposto 01: no text control btpImposto";
 }

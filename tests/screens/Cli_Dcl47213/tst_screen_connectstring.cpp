@@ -73,8 +73,11 @@ void tst_SeparaConnectString::fileNames_data()
     QTest::newRow("port number zero is no device") << "COM0" << true;
     QTest::newRow("longer word is no device") << "CONSOLE.txt" << true;
     QTest::newRow("the server's temporary files") << ".redf-AAAAAA.tmp" << false;
-    QTest::newRow("hidden name") << ".perfil" << false;
-    QTest::newRow("two dots") << "a..b" << false;
+    QTest::newRow("hidden name") << ".perfil" << true;
+    QTest::newRow("a dot and a letter") << ".x" << true;
+    QTest::newRow("two dots") << "a..b" << true;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot dot") << ".." << false;
     QTest::newRow("blanks alone") << "   " << false;
     QTest::newRow("a blank and a dot") << " ." << false;
     QTest::newRow("ends with a dot") << "X." << true;

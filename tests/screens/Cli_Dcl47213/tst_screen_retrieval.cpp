@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,7 +43,7 @@ enum class Archive {
     Parent,
     Symlink
 };
-enum class Description { None, Right, WrongSize, WrongHash, Malformed };
+enum class Description { None, Right, WrongSize, WrongHash, Malformed, Other };
 
 QByteArray archiveBytes(Archive kind, const QString &scratch)
 {
@@ -112,6 +113,8 @@ QString description(Description kind, const QByteArray &archive)
     }
     case Description::Malformed:
         return QStringLiteral("Size=%1").arg(archive.size());
+    case Description::Other:
+        return QStringLiteral("Versao=2&Compactado=sim");
     }
     return {};
 }
@@ -198,10 +201,12 @@ void tst_ScreenRetrieval::hostileArchivesAndServers_data()
         Description::WrongSize);
     row("SHA-256 differs from the description", Archive::Register, changed + "o SHA-256 difere.",
         FtpFixture::Mode::Normal, Description::WrongHash);
-    row("description without its SHA-256", Archive::Register,
-        "Resposta inválida do servidor de aplicação a GetConnectString: a descrição do arquivo não tem a "
-        "forma Size=N&Sha256=HEX.",
-        FtpFixture::Mode::Normal, Description::Malformed);
+    // A third text of another form is ignored: the archive is checked as when none comes.
+    row("description without its SHA-256", Archive::Register, {}, FtpFixture::Mode::Normal,
+        Description::Malformed);
+    row("a third text of another form", Archive::Register, {}, FtpFixture::Mode::Normal, Description::Other);
+    row("a third text of another form, dot file", Archive::DotFile, dot.arg(".bashrc"),
+        FtpFixture::Mode::Normal, Description::Other);
     row("one byte every half second", Archive::Register,
         "A transferência pelo servidor FTP ficou lenta demais: menos de 1024 bytes por segundo durante 2 "
         "segundos.",
@@ -253,6 +258,13 @@ void tst_ScreenRetrieval::hostileArchivesAndServers()
                      "set depMesInicial 01/2026", "set depMesFinal 03/2026", "type edtNmArquivo " + Name}),
              QString());
     f->messages.clear();
+    // Logged, so that whoever runs the server can see what the screen set aside.
+    if (described == Description::Malformed || described == Description::Other)
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(
+                QStringLiteral("^GetConnectString: third element ignored, not Size=N&Sha256=HEX: ") +
+                QRegularExpression::escape(description(described, zip)) + u'$'));
     QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
 
     QCOMPARE(f->messages.size(), 1);

@@ -1,5 +1,6 @@
 #include "AdminCommands.h"
 
+#include "CompanyDatabase.h"
 #include "PasswordHash.h"
 #include "ServerStore.h"
 
@@ -18,6 +19,7 @@ namespace AdminCommands {
 namespace {
 
 constexpr int MaxPasswordBytes = 1024;
+constexpr int MinPasswordCharacters = 12;
 
 bool validUserName(const QString &name)
 {
@@ -73,10 +75,10 @@ std::optional<QByteArray> readPassword(std::FILE *in, std::FILE *err)
 {
 #ifndef Q_OS_WIN
     if (isatty(fileno(in))) {
-        const std::optional<QByteArray> first = askHidden("password: ", in, err);
-        const std::optional<QByteArray> second = askHidden("password again: ", in, err);
+        const std::optional<QByteArray> first = askHidden("senha: ", in, err);
+        const std::optional<QByteArray> second = askHidden("senha de novo: ", in, err);
         if (!first || !second || *first != *second) {
-            std::fputs("redf-appserver: the passwords differ\n", err);
+            std::fputs("redf-appserver: as senhas digitadas diferem\n", err);
             return std::nullopt;
         }
         return first;
@@ -84,7 +86,7 @@ std::optional<QByteArray> readPassword(std::FILE *in, std::FILE *err)
 #endif
     std::optional<QByteArray> line = readLine(in);
     if (!line)
-        std::fprintf(err, "redf-appserver: no password on standard input (at most %d bytes)\n",
+        std::fprintf(err, "redf-appserver: nenhuma senha na entrada padrão (uma linha de até %d bytes)\n",
                      MaxPasswordBytes);
     return line;
 }
@@ -95,22 +97,61 @@ int fail(std::FILE *err, const QString &why)
     return 1;
 }
 
+// Why the password is refused, or empty when it may be used.
+QString passwordProblem(const QByteArray &password, const QString &name)
+{
+    const QString text = QString::fromUtf8(password);
+    if (text.size() < MinPasswordCharacters)
+        return QStringLiteral("a senha tem %1 caractere(s); use ao menos %2")
+            .arg(text.size())
+            .arg(MinPasswordCharacters);
+    if (text.compare(name, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("a senha não pode ser igual ao nome do usuário");
+    return {};
+}
+
+// The companies of the list that the company database does not hold, or an error text.
+QString unknownCompanies(const QStringList &wanted, const DatabaseSettings &database)
+{
+    QString error;
+    const std::optional<QStringList> known = CompanyDatabase::companies(database, error);
+    if (!known)
+        return QStringLiteral("não foi possível conferir as empresas: ") + error;
+    QStringList missing;
+    for (const QString &code : wanted) {
+        if (!known->contains(code))
+            missing << code;
+    }
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("empresa(s) não cadastrada(s) no banco de dados %1: %2")
+        .arg(CompanyDatabase::describe(database), missing.join(QStringLiteral(", ")));
+}
+
 int addUser(ServerStore &store, const QString &name, const Options &options, std::FILE *in, std::FILE *err)
 {
     if (!validCompanies(options.companies))
-        return fail(err, QStringLiteral("--companies takes company codes separated by commas (01,03)"));
+        return fail(err,
+                    QStringLiteral("--companies recebe códigos de empresa separados por vírgulas (01,03)"));
+    const QStringList companies = options.companies.split(u',', Qt::SkipEmptyParts);
+    if (!companies.isEmpty()) {
+        if (const QString problem = unknownCompanies(companies, options.database); !problem.isEmpty())
+            return fail(err, problem);
+    }
     std::optional<QByteArray> password = readPassword(in, err);
     if (!password)
         return 1;
-    if (password->isEmpty())
-        return fail(err, QStringLiteral("an empty password is not accepted"));
+    if (const QString problem = passwordProblem(*password, name); !problem.isEmpty()) {
+        sodium_memzero(password->data(), size_t(password->size()));
+        return fail(err, problem);
+    }
     UserRecord user;
     user.name = name;
     user.hash = PasswordHash::hash(*password);
     sodium_memzero(password->data(), size_t(password->size()));
-    user.companies = options.companies.split(u',', Qt::SkipEmptyParts);
+    user.companies = companies;
     if (user.hash.isEmpty())
-        return fail(err, QStringLiteral("not enough memory to hash the password"));
+        return fail(err, QStringLiteral("memória insuficiente para calcular o hash da senha"));
     QString error;
     if (!store.addUser(user, error))
         return fail(err, error);
@@ -119,7 +160,7 @@ int addUser(ServerStore &store, const QString &name, const Options &options, std
 
 int listUsers(const ServerStore &store, std::FILE *out)
 {
-    std::fputs("user,enabled,companies\n", out);
+    std::fputs("user,enabled,companies\n", out); // column names and values stay fixed for scripts
     for (const UserRecord &user : store.users())
         std::fprintf(out, "%s,%s,%s\n", qPrintable(user.name), user.enabled ? "yes" : "no",
                      user.companies.isEmpty() ? "all" : qPrintable(user.companies.join(u' ')));
@@ -147,7 +188,8 @@ int printAudit(const ServerStore &store, const Options &options, std::FILE *out,
             since = day.isValid() ? day.startOfDay() : QDateTime();
         }
         if (!since.isValid())
-            return fail(err, QStringLiteral("--since takes a date YYYY-MM-DD or an ISO date and time"));
+            return fail(err, QStringLiteral("--since recebe uma data AAAA-MM-DD ou uma data e hora ISO 8601 "
+                                            "(2026-01-31T08:00:00)"));
     }
     std::fputs("time,event,user,peer,company,tax,registration,first_day,last_day,file,size,sha256,outcome\n",
                out);
@@ -184,16 +226,17 @@ int run(const QString &usersFile, const QStringList &command, const Options &opt
         verb == u"user" && ((action == u"list" && command.size() == 2) ||
                             ((action == u"add" || action == u"disable") && command.size() == 3));
     if (!userCommand && !(verb == u"audit" && command.size() == 1)) {
-        std::fputs(
-            "usage: redf-appserver --config FILE user add NAME [--companies 01,03] | user disable NAME | "
-            "user list | audit [--since DATE]\n",
-            err);
+        std::fputs("redf-appserver: comando desconhecido (veja --help). Uso: redf-appserver --config ARQUIVO "
+                   "user add NOME [--companies 01,03] | user disable NOME | user list | "
+                   "audit [--since AAAA-MM-DD] | check\n",
+                   err);
         return 2;
     }
     if (verb == u"user" && action != u"list" && !validUserName(command.value(2)))
-        return fail(err, QStringLiteral("a user name has 1 to 64 letters, digits, \".\", \"_\" or \"-\""));
+        return fail(err,
+                    QStringLiteral("o nome do usuário tem de 1 a 64 letras, dígitos, \".\", \"_\" ou \"-\""));
     if (!PasswordHash::initialize())
-        return fail(err, QStringLiteral("libsodium cannot be initialised"));
+        return fail(err, QStringLiteral("não foi possível iniciar a biblioteca libsodium"));
     ServerStore store(usersFile);
     QString error;
     if (!store.open(error))

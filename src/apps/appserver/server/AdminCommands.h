@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DatabaseSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,8 +16,9 @@ namespace AdminCommands {
 
 struct Options
 {
-    QString companies; // user add: the companies the user may export, comma-separated; empty: all
-    QString since;     // audit: "YYYY-MM-DD" or an ISO date and time
+    QString companies;         // user add: the companies the user may export, comma-separated; empty: all
+    QString since;             // audit: "YYYY-MM-DD" or an ISO date and time
+    DatabaseSettings database; // user add: where the companies named must exist
 };
 
 // The exit status: 0 done, 1 failed (reason on err), 2 a wrong command.

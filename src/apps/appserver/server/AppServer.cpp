@@ -2,6 +2,8 @@
 
 #include "AdminCommands.h"
 #include "CommandLineText.h"
+#include "CompanyDatabase.h"
+#include "ServerCheck.h"
 
 #include "RegistroServiceMethods.h"
 #include "RpcServer.h"
@@ -32,11 +34,18 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
     parser.addOptions({config, companies, since});
     if (!parser.parse(arguments)) {
         error = CommandLineText::parseError(parser);
+        status = UsageStatus;
         return false;
     }
     if (!parser.isSet(config)) {
         error = QStringLiteral(
             "informe o arquivo de configuração: redf-appserver --config ARQUIVO (veja --help)");
+        status = UsageStatus;
+        return false;
+    }
+    // The check reports a settings file it cannot read as one of its items.
+    if (parser.positionalArguments() == QStringList{QStringLiteral("check")}) {
+        status = ServerCheck::run(parser.value(config), stdout);
         return false;
     }
 
@@ -45,9 +54,13 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
         return false;
     if (!parser.positionalArguments().isEmpty()) {
         status = AdminCommands::run(settings->usersFile, parser.positionalArguments(),
-                                    {parser.value(companies), parser.value(since)}, stdin, stdout, stderr);
+                                    {parser.value(companies), parser.value(since), settings->database}, stdin,
+                                    stdout, stderr);
         return false;
     }
+    // Else the server would say it listens and then fail every generation.
+    if (!CompanyDatabase::companies(settings->database, error))
+        return false;
     if (!settings->logFile.isEmpty() && !m_log.openFile(settings->logFile, error))
         return false;
     if (!QDir(settings->exportFolder()).exists() && !QDir().mkpath(settings->exportFolder())) {

@@ -17,8 +17,11 @@ public:
     AppServer();
     ~AppServer();
 
+    static constexpr int UsageStatus = 2; // a wrong command line; 1 for anything else that failed
+
     // Reads "--config FILE" from arguments and starts listening; false with error otherwise. An
-    // administration command runs instead and sets status to its exit status.
+    // administration command runs instead and sets status to its exit status; so does a wrong command
+    // line, with error (status stays -1 for a start that failed).
     bool start(const QStringList &arguments, QString &error, int &status);
     QString address() const; // "host:port" once listening
 

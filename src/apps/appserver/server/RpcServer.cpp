@@ -12,6 +12,23 @@
 namespace {
 constexpr int MaxPasswordChecksAtOnce = 2; // each takes tens of MiB for a moment
 constexpr int ExpiryEveryMs = 10 * 60 * 1000;
+
+// Qt's reason in our words, with what to do about it.
+QString listenProblem(const QTcpServer &server)
+{
+    switch (server.serverError()) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("o endereço já está em uso por outro programa (outro servidor já escuta nessa "
+                              "porta? escolha outra em [Server] Port)");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("sem permissão para usar essa porta (abaixo de 1024 só com privilégio; "
+                              "escolha outra em [Server] Port)");
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("o endereço não pertence a esta máquina (confira [Server] Host)");
+    default:
+        return QStringLiteral("erro de rede (%1)").arg(server.errorString());
+    }
+}
 } // namespace
 
 RpcServer::RpcServer(Options options, RegistroMethods &methods, QObject *parent)
@@ -37,7 +54,7 @@ RpcServer::~RpcServer()
 bool RpcServer::listen(QString &error)
 {
     if (!PasswordHash::initialize()) {
-        error = QStringLiteral("libsodium cannot be initialised");
+        error = QStringLiteral("não foi possível iniciar a biblioteca libsodium");
         return false;
     }
     if (!m_store.open(error))
@@ -46,14 +63,14 @@ bool RpcServer::listen(QString &error)
         return false;
     QHostAddress host;
     if (!host.setAddress(m_options.host)) {
-        error = QStringLiteral("[Server] Host %1 is not an address").arg(m_options.host);
+        error = QStringLiteral("[Server] Host %1 não é um endereço IP").arg(m_options.host);
         return false;
     }
     if (!m_server.listen(host, m_options.port)) {
         error = QStringLiteral("não foi possível escutar em %1:%2: %3")
                     .arg(m_options.host)
                     .arg(m_options.port)
-                    .arg(m_server.errorString());
+                    .arg(listenProblem(m_server));
         return false;
     }
     ServerLog::event(QStringLiteral("listening ") + address() +

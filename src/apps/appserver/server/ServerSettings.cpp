@@ -24,15 +24,9 @@ void readLimits(const SettingsReader &ini, ServerSettings &s)
     s.keepHours = ini.integer(QStringLiteral("Ftp"), QStringLiteral("KeepHours"), s.keepHours, 1, 24 * 365);
 }
 
-bool readTls(const SettingsReader &ini, ServerSettings &s, QString &error)
+bool checkTls(const SettingsReader &ini, const ServerSettings &s, QString &error)
 {
-    const QString server = QStringLiteral("Server");
-    s.tls = ini.boolean(server, QStringLiteral("Tls"), true);
-    if (!s.tls)
-        return true;
-    s.certFile = ini.path(server, QStringLiteral("CertFile"));
-    s.keyFile = ini.path(server, QStringLiteral("KeyFile"));
-    if (s.certFile.isEmpty() || s.keyFile.isEmpty()) {
+    if (s.tls && (s.certFile.isEmpty() || s.keyFile.isEmpty())) {
         error = QStringLiteral("[Server] Tls=true em %1 pede CertFile e KeyFile (ou Tls=false para TCP sem "
                                "criptografia)")
                     .arg(ini.file());
@@ -115,8 +109,9 @@ std::optional<ServerSettings> ServerSettings::read(const SettingsReader &ini, QS
     s.ftpPassword = ini.secret(ftp, QStringLiteral("PasswordFile"));
 
     readLimits(ini, s);
-    if (!checkFtp(s, error) || !readTls(ini, s, error))
-        return std::nullopt;
+    s.tls = ini.boolean(server, QStringLiteral("Tls"), true);
+    s.certFile = ini.path(server, QStringLiteral("CertFile"));
+    s.keyFile = ini.path(server, QStringLiteral("KeyFile"));
     s.usersFile = ini.path(QStringLiteral("Users"), QStringLiteral("File"), QStringLiteral("users.db"));
 
     s.targetDir = ini.path(QStringLiteral("Client"), QStringLiteral("TargetDir"));
@@ -126,5 +121,9 @@ std::optional<ServerSettings> ServerSettings::read(const SettingsReader &ini, QS
     s.registerOptions.plainFile = ini.boolean(reg, QStringLiteral("PlainFile"), s.registerOptions.plainFile);
     s.registerOptions.compressionLevel =
         ini.integer(reg, QStringLiteral("CompressionLevel"), s.registerOptions.compressionLevel, 1, 9);
+    // Every key the server knows has been read above; a misspelt one is named before what it left unset.
+    ini.rejectUnknown();
+    if (!checkFtp(s, error) || !checkTls(ini, s, error))
+        return std::nullopt;
     return s;
 }

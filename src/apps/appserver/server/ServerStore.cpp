@@ -61,21 +61,22 @@ bool ServerStore::open(QString &error)
 {
     const QFileInfo info(m_path);
     if (info.exists() && SecretFile::openToOthers(info)) {
-        error =
-            QStringLiteral("[Users] File %1 is accessible by group or others; run: chmod 600 %1").arg(m_path);
+        error = QStringLiteral(
+                    "[Users] File %1 pode ser acessado pelo grupo ou por outros usuários; rode: chmod 600 %1")
+                    .arg(m_path);
         return false;
     }
     if (!info.exists()) {
         QFile file(m_path);
         if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
-            error = QStringLiteral("[Users] File %1 cannot be created: %2").arg(m_path, file.errorString());
+            error = QStringLiteral("[Users] File %1 não pôde ser criado: %2").arg(m_path, file.errorString());
             return false;
         }
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(m_path);
     if (!db.open()) {
-        error = QStringLiteral("[Users] File %1 cannot be opened: %2").arg(m_path, db.lastError().text());
+        error = QStringLiteral("[Users] File %1 não pôde ser aberto: %2").arg(m_path, db.lastError().text());
         return false;
     }
     QSqlQuery query(db);
@@ -113,7 +114,7 @@ QList<UserRecord> ServerStore::users() const
 bool ServerStore::addUser(const UserRecord &user, QString &error)
 {
     if (this->user(user.name)) {
-        error = QStringLiteral("user %1 exists already").arg(user.name);
+        error = QStringLiteral("o usuário %1 já existe").arg(user.name);
         return false;
     }
     QSqlQuery query(QSqlDatabase::database(m_connection));
@@ -141,7 +142,7 @@ bool ServerStore::setEnabled(const QString &name, bool enabled, QString &error)
         return false;
     }
     if (query.numRowsAffected() != 1) {
-        error = QStringLiteral("no user %1").arg(name);
+        error = QStringLiteral("usuário %1 não cadastrado").arg(name);
         return false;
     }
     return true;

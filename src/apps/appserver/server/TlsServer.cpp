@@ -9,27 +9,39 @@
 bool TlsServer::useCertificate(const QString &certFile, const QString &keyFile, QString &error)
 {
     if (!QSslSocket::supportsSsl()) {
-        error = QStringLiteral("[Server] Tls=true but this Qt has no TLS backend");
+        error = QStringLiteral("[Server] Tls=true, mas este Qt não tem suporte a TLS (instale o pacote "
+                               "libqt6network6 com o backend OpenSSL)");
+        return false;
+    }
+    const QFileInfo certInfo(certFile);
+    if (!certInfo.isFile()) {
+        error = QStringLiteral("[Server] CertFile %1 não existe").arg(certFile);
+        return false;
+    }
+    if (!certInfo.isReadable()) {
+        error = QStringLiteral("[Server] CertFile %1 não pode ser lido por este usuário").arg(certFile);
         return false;
     }
     const QList<QSslCertificate> chain = QSslCertificate::fromPath(certFile, QSsl::Pem);
     if (chain.isEmpty() || chain.constFirst().isNull()) {
-        error = QStringLiteral("[Server] CertFile %1 holds no PEM certificate").arg(certFile);
+        error = QStringLiteral("[Server] CertFile %1 não contém um certificado PEM").arg(certFile);
         return false;
     }
     const QFileInfo keyInfo(keyFile);
     if (!keyInfo.isFile()) {
-        error = QStringLiteral("[Server] KeyFile %1 does not exist").arg(keyFile);
+        error = QStringLiteral("[Server] KeyFile %1 não existe").arg(keyFile);
         return false;
     }
     if (SecretFile::openToOthers(keyInfo)) {
-        error = QStringLiteral("[Server] KeyFile %1 is accessible by group or others; run: chmod 600 %1")
-                    .arg(keyFile);
+        error =
+            QStringLiteral("[Server] KeyFile %1 pode ser acessado pelo grupo ou por outros usuários; rode: "
+                           "chmod 600 %1")
+                .arg(keyFile);
         return false;
     }
     QFile file(keyFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("[Server] KeyFile %1 cannot be read").arg(keyFile);
+        error = QStringLiteral("[Server] KeyFile %1 não pode ser lido por este usuário").arg(keyFile);
         return false;
     }
     const QByteArray pem = file.read(64 * 1024);
@@ -37,7 +49,8 @@ bool TlsServer::useCertificate(const QString &certFile, const QString &keyFile, 
     if (key.isNull())
         key = QSslKey(pem, QSsl::Rsa, QSsl::Pem);
     if (key.isNull()) {
-        error = QStringLiteral("[Server] KeyFile %1 holds no PEM EC or RSA private key").arg(keyFile);
+        error = QStringLiteral("[Server] KeyFile %1 não contém uma chave privada PEM (EC ou RSA) sem senha")
+                    .arg(keyFile);
         return false;
     }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();

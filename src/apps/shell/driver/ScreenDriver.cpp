@@ -73,12 +73,12 @@ QWidget *ScreenDriver::control(const QString &name, QString &error) const
 {
     QWidget *form = m_host.screen();
     if (!form) {
-        error = QStringLiteral("no screen is open");
+        error = QStringLiteral("nenhuma tela aberta");
         return nullptr;
     }
     QWidget *found = form->findChild<QWidget *>(name);
     if (!found)
-        error = QStringLiteral("unknown control %1").arg(name);
+        error = QStringLiteral("controle desconhecido %1").arg(name);
     return found;
 }
 
@@ -90,7 +90,7 @@ QString ScreenDriver::execute(const ScriptCommand &command)
     QString error;
     QWidget *target = command.names.isEmpty() ? nullptr : control(command.names.at(0), error);
     if (!target)
-        return error.isEmpty() ? QStringLiteral("bad argument: a control name is needed") : error;
+        return error.isEmpty() ? QStringLiteral("argumento inválido: falta o nome do controle") : error;
     switch (command.kind) {
     case Kind::Focus:
         focus(target);
@@ -106,7 +106,7 @@ QString ScreenDriver::execute(const ScriptCommand &command)
     case Kind::Pick:
         return pick(target, command.pickRow);
     default:
-        return QStringLiteral("bad argument: not a command for a control");
+        return QStringLiteral("argumento inválido: não é um comando para um controle");
     }
 }
 
@@ -156,7 +156,7 @@ QString ScreenDriver::replaceText(QWidget *control, const std::function<void(QLi
 {
     QLineEdit *edit = lineEditOf(control);
     if (!edit)
-        return QStringLiteral("bad argument: %1 takes no text").arg(control->objectName());
+        return QStringLiteral("argumento inválido: %1 não recebe texto").arg(control->objectName());
     if (focus(control)) {
         edit->selectAll();
         change(*edit);
@@ -169,7 +169,7 @@ QString ScreenDriver::tab() const
 {
     QWidget *screen = m_host.screen();
     if (!screen)
-        return QStringLiteral("no screen is open");
+        return QStringLiteral("nenhuma tela aberta");
     m_host.activate();
     if (QWidget *focused = ControlReader::focusIn(screen->window())) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
@@ -183,7 +183,7 @@ QString ScreenDriver::click(QWidget *control) const
 {
     auto button = qobject_cast<QAbstractButton *>(control);
     if (!button)
-        return QStringLiteral("bad argument: %1 is not a button").arg(control->objectName());
+        return QStringLiteral("argumento inválido: %1 não é um botão").arg(control->objectName());
     button->click();
     settle();
     return QString();
@@ -193,7 +193,7 @@ QString ScreenDriver::pick(QWidget *control, int row)
 {
     auto button = qobject_cast<TBtnPesquisa *>(control);
     if (!button)
-        return QStringLiteral("bad argument: %1 is not a lookup button").arg(control->objectName());
+        return QStringLiteral("argumento inválido: %1 não é um botão de pesquisa").arg(control->objectName());
     m_pendingPick = row;
     m_pickError.clear();
     button->click();
@@ -215,8 +215,9 @@ bool ScreenDriver::onList(TLookupDialog &list)
     if (wanted == 0)
         return false;
     if (wanted > list.rowCount()) {
-        m_pickError =
-            QStringLiteral("bad argument: row %1 of a list of %2 rows").arg(wanted).arg(list.rowCount());
+        m_pickError = QStringLiteral("argumento inválido: linha %1 de uma lista de %2 linhas")
+                          .arg(wanted)
+                          .arg(list.rowCount());
         return false;
     }
     list.pickRow(wanted - 1);

@@ -74,7 +74,7 @@ bool parseText(const QString &rest, QString &text, QString &error)
         QJsonDocument::fromJson(QByteArray("[") + rest.toUtf8() + QByteArray("]"), &parseError);
     if (parseError.error != QJsonParseError::NoError || doc.array().size() != 1 ||
         !doc.array().at(0).isString()) {
-        error = QStringLiteral("bad argument: text in double quotes must be one JSON string");
+        error = QStringLiteral("argumento inválido: o texto entre aspas duplas deve ser uma só string JSON");
         return false;
     }
     text = doc.array().at(0).toString();
@@ -106,7 +106,7 @@ ScriptParser::Result ScriptParser::parse(QString line)
     const QString word = nextWord(line, pos);
     const auto found = grammar().constFind(word);
     if (found == grammar().constEnd()) {
-        result.error = QStringLiteral("unknown command \"%1\"").arg(word);
+        result.error = QStringLiteral("comando desconhecido \"%1\"").arg(word);
         return result;
     }
     ScriptCommand &command = result.command;
@@ -119,32 +119,36 @@ ScriptParser::Result ScriptParser::parse(QString line)
     switch (found->shape) {
     case Shape::None:
         if (!nextWord(line, pos).isEmpty())
-            return fail(QStringLiteral("bad argument: \"%1\" takes no argument").arg(word));
+            return fail(QStringLiteral("argumento inválido: \"%1\" não recebe argumento").arg(word));
         break;
     case Shape::OneName:
     case Shape::NameAndText:
     case Shape::Pick: {
         const QString name = nextWord(line, pos);
         if (name.isEmpty())
-            return fail(QStringLiteral("bad argument: \"%1\" needs a control name").arg(word));
+            return fail(
+                QStringLiteral("argumento inválido: \"%1\" precisa do nome de um controle").arg(word));
         if (!isName(name))
-            return fail(QStringLiteral("bad argument: \"%1\" is not a control name").arg(name));
+            return fail(QStringLiteral("argumento inválido: \"%1\" não é um nome de controle").arg(name));
         command.names << name;
         if (found->shape == Shape::OneName) {
             if (!nextWord(line, pos).isEmpty())
-                return fail(QStringLiteral("bad argument: \"%1\" takes one control name").arg(word));
+                return fail(
+                    QStringLiteral("argumento inválido: \"%1\" recebe um só nome de controle").arg(word));
         } else if (found->shape == Shape::NameAndText) {
             bool present = false;
             const QString rest = restAfterSeparator(line, pos, present);
             if (!present)
-                return fail(QStringLiteral("bad argument: \"%1\" needs a text (\"\" for none)").arg(word));
+                return fail(
+                    QStringLiteral("argumento inválido: \"%1\" precisa de um texto (\"\" para nenhum)")
+                        .arg(word));
             QString error;
             if (!parseText(rest, command.text, error))
                 return fail(error);
         } else {
             const QString row = nextWord(line, pos);
             if (!nextWord(line, pos).isEmpty())
-                return fail(QStringLiteral("bad argument: \"pick\" takes a name and a row"));
+                return fail(QStringLiteral("argumento inválido: \"pick\" recebe um nome e uma linha"));
             bool ok = false;
             const int n = row.toInt(&ok);
             if (row == QLatin1String("cancel"))
@@ -152,7 +156,8 @@ ScriptParser::Result ScriptParser::parse(QString line)
             else if (ok && n >= 1 && !row.startsWith(QLatin1Char('+')))
                 command.pickRow = n;
             else
-                return fail(QStringLiteral("bad argument: row \"%1\" is neither a number from 1 nor cancel")
+                return fail(QStringLiteral(
+                                "argumento inválido: a linha \"%1\" não é um número a partir de 1 nem cancel")
                                 .arg(row));
         }
         break;
@@ -160,17 +165,17 @@ ScriptParser::Result ScriptParser::parse(QString line)
     case Shape::Names:
         for (QString name = nextWord(line, pos); !name.isEmpty(); name = nextWord(line, pos)) {
             if (!isName(name))
-                return fail(QStringLiteral("bad argument: \"%1\" is not a control name").arg(name));
+                return fail(QStringLiteral("argumento inválido: \"%1\" não é um nome de controle").arg(name));
             command.names << name;
         }
         break;
     case Shape::Phase: {
         command.text = nextWord(line, pos);
         if (command.text != QLatin1String("generation") && command.text != QLatin1String("download"))
-            return fail(QStringLiteral("bad argument: phase \"%1\" is neither generation nor download")
+            return fail(QStringLiteral("argumento inválido: a fase \"%1\" não é generation nem download")
                             .arg(command.text));
         if (!nextWord(line, pos).isEmpty())
-            return fail(QStringLiteral("bad argument: \"cancel\" takes one phase"));
+            return fail(QStringLiteral("argumento inválido: \"cancel\" recebe uma só fase"));
         break;
     }
     case Shape::Text: {
@@ -180,7 +185,7 @@ ScriptParser::Result ScriptParser::parse(QString line)
         if (!parseText(line.mid(pos), command.text, error))
             return fail(error);
         if (command.text.isEmpty())
-            return fail(QStringLiteral("bad argument: \"%1\" needs a file name").arg(word));
+            return fail(QStringLiteral("argumento inválido: \"%1\" precisa do nome de um arquivo").arg(word));
         break;
     }
     }

@@ -164,6 +164,8 @@ private slots:
             << request("03", "04", "110042490114", "REDF04") << ok;
         QTest::newRow("dots in the name") << request("01", "01", "", "A.B.C") << ok;
         QTest::newRow("name ending in a dot") << request("01", "01", "", "X.") << ok;
+        QTest::newRow("hidden name") << request("01", "01", "", ".x") << ok;
+        QTest::newRow("two dots inside the name") << request("01", "01", "", "a..b") << ok;
         QTest::newRow("accented name with a blank") << request("01", "01", "", "relatório 2026") << ok;
         QTest::newRow("name of 16 characters") << request("01", "01", "", "ABCDEFGHIJKLMNOP") << ok;
 
@@ -202,8 +204,8 @@ private slots:
             QTest::newRow(tag) << request("01", "01", "", name)
                                << QStringLiteral("Nome de arquivo inválido: ") + why + u'.';
         };
-        const QString dots = QStringLiteral("o nome não pode ser \".\" nem conter \"..\"");
-        badName("parent folder", QStringLiteral("../x"), dots);
+        const QString dots = QStringLiteral("o nome não pode ter só pontos e espaços");
+        badName("parent folder", QStringLiteral("../x"), QStringLiteral("o caractere \"/\" não é permitido"));
         badName("dot dot", QStringLiteral(".."), dots);
         badName("dot", QStringLiteral("."), dots);
         badName("slash", QStringLiteral("a/b"), QStringLiteral("o caractere \"/\" não é permitido"));

@@ -162,9 +162,10 @@ void tst_AppServer::getConnectStringAnswersFromSettingsAndLogKeepsSecret()
 
 void tst_AppServer::registerWarningsGoToTheLogFile()
 {
-    m_server->set(QStringLiteral("Database/Name"), QStringLiteral("ausente.db"));
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
+    // Gone after the start, which refuses a missing database: the generation then fails in the register.
+    QVERIFY(QFile::remove(m_server->path(QStringLiteral("empresa.db"))));
     const std::unique_ptr<LineClient> client = openedClient();
     QVERIFY(client);
     client->call(6, AppServerContract::GetRegistro,

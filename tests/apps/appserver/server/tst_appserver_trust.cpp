@@ -127,7 +127,7 @@ void tst_AppServerTrust::openWithoutTheRightLoginIsRefusedAndClosed_data()
     QTest::newRow("wrong password") << QJsonArray{server, QStringLiteral("teste"), QStringLiteral("errada")};
     QTest::newRow("unknown user") << QJsonArray{server, QStringLiteral("ninguem"), QStringLiteral("x")};
     QTest::newRow("disabled user") << QJsonArray{server, QStringLiteral("inativo"),
-                                                 QStringLiteral("senha-i")};
+                                                 QStringLiteral("senha-do-inativo")};
     QTest::newRow("truncated open") << QJsonArray{server, QStringLiteral("teste")};
     QTest::newRow("password not a text") << QJsonArray{server, QStringLiteral("teste"), 42};
     QTest::newRow("empty user") << QJsonArray{server, QString(), QStringLiteral("x")};
@@ -136,7 +136,7 @@ void tst_AppServerTrust::openWithoutTheRightLoginIsRefusedAndClosed_data()
 void tst_AppServerTrust::openWithoutTheRightLoginIsRefusedAndClosed()
 {
     QFETCH(QJsonArray, params);
-    QVERIFY(m_server->addUser(QStringLiteral("inativo"), QStringLiteral("senha-i")));
+    QVERIFY(m_server->addUser(QStringLiteral("inativo"), QStringLiteral("senha-do-inativo")));
     QCOMPARE(
         m_server->command({QStringLiteral("user"), QStringLiteral("disable"), QStringLiteral("inativo")}), 0);
     QString error;
@@ -150,7 +150,7 @@ void tst_AppServerTrust::openWithoutTheRightLoginIsRefusedAndClosed()
     // The log names the user and the peer, never a password.
     QTRY_VERIFY(m_server->logText().contains(QStringLiteral("refuse login user=")));
     QVERIFY(!m_server->logText().contains(QStringLiteral("errada")));
-    QVERIFY(!m_server->logText().contains(QStringLiteral("senha-i")));
+    QVERIFY(!m_server->logText().contains(QStringLiteral("senha-do-inativo")));
     QCOMPARE(folders(*m_server), QStringList());
 }
 
@@ -177,8 +177,8 @@ void tst_AppServerTrust::replayedOpenChangesNothing()
 {
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error));
-    QVERIFY(m_server->addUser(QStringLiteral("bia"), QStringLiteral("senha-b"), QStringLiteral("04")));
-    const std::unique_ptr<LineClient> client = opened(QStringLiteral("bia"), QStringLiteral("senha-b"));
+    QVERIFY(m_server->addUser(QStringLiteral("bia"), QStringLiteral("senha-da-bia"), QStringLiteral("04")));
+    const std::unique_ptr<LineClient> client = opened(QStringLiteral("bia"), QStringLiteral("senha-da-bia"));
     QVERIFY(client);
     const QJsonObject again =
         call(*client, 2, AppServerContract::OpenMethod,
@@ -195,9 +195,10 @@ void tst_AppServerTrust::replayedOpenChangesNothing()
 void tst_AppServerTrust::userWithoutTheCompanyGetsAClearAnswer()
 {
     QString error;
-    QVERIFY(m_server->addUser(QStringLiteral("bia"), QStringLiteral("senha-b"), QStringLiteral("03,04")));
+    QVERIFY(
+        m_server->addUser(QStringLiteral("bia"), QStringLiteral("senha-da-bia"), QStringLiteral("03,04")));
     QVERIFY2(m_server->start(error), qPrintable(error));
-    const std::unique_ptr<LineClient> client = opened(QStringLiteral("bia"), QStringLiteral("senha-b"));
+    const std::unique_ptr<LineClient> client = opened(QStringLiteral("bia"), QStringLiteral("senha-da-bia"));
     QVERIFY(client);
     const QJsonObject refused =
         call(*client, 1, AppServerContract::GetRegistro,
@@ -215,10 +216,10 @@ void tst_AppServerTrust::userWithoutTheCompanyGetsAClearAnswer()
 void tst_AppServerTrust::twoUsersWithOneFileNameGetTheirOwnArchives()
 {
     QString error;
-    QVERIFY(m_server->addUser(QStringLiteral("bia"), QStringLiteral("senha-b")));
+    QVERIFY(m_server->addUser(QStringLiteral("bia"), QStringLiteral("senha-da-bia")));
     QVERIFY2(m_server->start(error), qPrintable(error));
     const std::unique_ptr<LineClient> ana = opened();
-    const std::unique_ptr<LineClient> bia = opened(QStringLiteral("bia"), QStringLiteral("senha-b"));
+    const std::unique_ptr<LineClient> bia = opened(QStringLiteral("bia"), QStringLiteral("senha-da-bia"));
     QVERIFY(ana && bia);
     const QString name = QStringLiteral("SHARED2");
     QCOMPARE(call(*ana, 1, AppServerContract::GetRegistro,
@@ -261,10 +262,10 @@ void tst_AppServerTrust::twoUsersWithOneFileNameGetTheirOwnArchives()
 void tst_AppServerTrust::delArquivoOfAnotherUsersFileIsRefused()
 {
     QString error;
-    QVERIFY(m_server->addUser(QStringLiteral("bia"), QStringLiteral("senha-b")));
+    QVERIFY(m_server->addUser(QStringLiteral("bia"), QStringLiteral("senha-da-bia")));
     QVERIFY2(m_server->start(error), qPrintable(error));
     const std::unique_ptr<LineClient> ana = opened();
-    const std::unique_ptr<LineClient> bia = opened(QStringLiteral("bia"), QStringLiteral("senha-b"));
+    const std::unique_ptr<LineClient> bia = opened(QStringLiteral("bia"), QStringLiteral("senha-da-bia"));
     QVERIFY(ana && bia);
     QCOMPARE(call(*ana, 1, AppServerContract::GetRegistro,
                   registro(QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("DA01")))
@@ -482,6 +483,19 @@ void tst_AppServerTrust::badSettingsStopTheStart_data()
                                                << QStringLiteral("pede CertFile e KeyFile");
     QTest::newRow("zero idle time-out") << QStringLiteral("Server/IdleTimeoutMs") << QStringLiteral("0")
                                         << QStringLiteral("seção [Server], chave IdleTimeoutMs");
+    QTest::newRow("missing company database")
+        << QStringLiteral("Database/Name") << QStringLiteral("/nao/existe/empresa.db")
+        << QStringLiteral("banco de dados da empresa não encontrado: /nao/existe/empresa.db");
+    QTest::newRow("company database that is not one")
+        << QStringLiteral("Database/Name") << QStringLiteral("TEXT")
+        << QStringLiteral("não é o banco da empresa (sem a tabela EMPRESA)");
+    QTest::newRow("misspelt key") << QStringLiteral("Server/Prt") << QStringLiteral("3")
+                                  << QStringLiteral("seção [Server]: Prt (quis dizer Port?)");
+    QTest::newRow("misspelt section") << QStringLiteral("Regsiter/PlainFile") << QStringLiteral("true")
+                                      << QStringLiteral(": [Regsiter] (quis dizer [Register]?)");
+    QTest::newRow("boolean in another language")
+        << QStringLiteral("Register/PlainFile") << QStringLiteral("sim")
+        << QStringLiteral("esperado true, yes, on ou 1 para sim, false, no, off ou 0 para não");
 }
 
 void tst_AppServerTrust::badSettingsStopTheStart()
@@ -496,6 +510,9 @@ void tst_AppServerTrust::badSettingsStopTheStart()
         setting = m_server->path(QStringLiteral("aberto.secret"));
         QVERIFY(TestFiles::write(setting, "segredo\n"));
         QVERIFY(QFile::setPermissions(setting, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    } else if (value == u"TEXT") {
+        setting = m_server->path(QStringLiteral("texto.db"));
+        QVERIFY(TestFiles::write(setting, "não é um banco SQLite\n"));
     } else if (key == u"Ftp/PasswordFile" && !value.isEmpty()) {
         setting = m_server->path(QStringLiteral("amp.secret"));
         QVERIFY(TestFiles::writePrivate(setting, value.toUtf8() + '\n'));
@@ -572,26 +589,40 @@ void tst_AppServerTrust::userCommands_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said"); // on standard error
     QTest::addColumn<QString>("list"); // user list afterwards, without its header
     const QString base = QStringLiteral("teste,yes,all\n");
-    QTest::newRow("add with companies")
-        << QStringList{"user", "add", "bia", "--companies", "01,03"} << QByteArray("senha\n") << 0
-        << QStringLiteral("bia,yes,01 03\n") + base;
-    QTest::newRow("add an existing user")
-        << QStringList{"user", "add", "teste"} << QByteArray("x\n") << 1 << base;
-    QTest::newRow("add with an empty password")
-        << QStringList{"user", "add", "bia"} << QByteArray("\n") << 1 << base;
-    QTest::newRow("add without a password") << QStringList{"user", "add", "bia"} << QByteArray() << 1 << base;
+    const QByteArray good("uma-senha-boa\n");
+    QTest::newRow("add with companies") << QStringList{"user", "add", "bia", "--companies", "01,03"} << good
+                                        << 0 << QString() << QStringLiteral("bia,yes,01 03\n") + base;
+    QTest::newRow("add with a password of 12 characters")
+        << QStringList{"user", "add", "bia"} << QByteArray("çãoçãoçãoção\n") << 0 << QString()
+        << QStringLiteral("bia,yes,all\n") + base;
+    QTest::newRow("add an existing user") << QStringList{"user", "add", "teste"} << good << 1
+                                          << QStringLiteral("o usuário teste já existe") << base;
+    QTest::newRow("add with an empty password") << QStringList{"user", "add", "bia"} << QByteArray("\n") << 1
+                                                << QStringLiteral("ao menos 12") << base;
+    QTest::newRow("add with a password of 11 characters")
+        << QStringList{"user", "add", "bia"} << QByteArray("çãoçãoçãoçã\n") << 1
+        << QStringLiteral("a senha tem 11 caractere(s); use ao menos 12") << base;
+    QTest::newRow("add with the name as password")
+        << QStringList{"user", "add", "maria.santos"} << QByteArray("Maria.Santos\n") << 1
+        << QStringLiteral("a senha não pode ser igual ao nome do usuário") << base;
+    QTest::newRow("add without a password")
+        << QStringList{"user", "add", "bia"} << QByteArray() << 1 << QStringLiteral("nenhuma senha") << base;
     QTest::newRow("add a name with a blank")
-        << QStringList{"user", "add", "a b"} << QByteArray("x\n") << 1 << base;
-    QTest::newRow("add with a bad company list")
-        << QStringList{"user", "add", "bia", "--companies", "01;03"} << QByteArray("x\n") << 1 << base;
-    QTest::newRow("disable") << QStringList{"user", "disable", "teste"} << QByteArray() << 0
+        << QStringList{"user", "add", "a b"} << good << 1 << QStringLiteral("o nome do usuário") << base;
+    QTest::newRow("add with a bad company list") << QStringList{"user", "add", "bia", "--companies", "01;03"}
+                                                 << good << 1 << QStringLiteral("--companies") << base;
+    QTest::newRow("add with companies not in the database")
+        << QStringList{"user", "add", "bia", "--companies", "01,99,xx"} << good << 1
+        << QStringLiteral("/empresa.db: 99, xx") << base;
+    QTest::newRow("disable") << QStringList{"user", "disable", "teste"} << QByteArray() << 0 << QString()
                              << QStringLiteral("teste,no,all\n");
-    QTest::newRow("disable an unknown user")
-        << QStringList{"user", "disable", "ninguem"} << QByteArray() << 1 << base;
-    QTest::newRow("an unknown command")
-        << QStringList{"user", "remove", "teste"} << QByteArray() << 2 << base;
+    QTest::newRow("disable an unknown user") << QStringList{"user", "disable", "ninguem"} << QByteArray() << 1
+                                             << QStringLiteral("usuário ninguem não cadastrado") << base;
+    QTest::newRow("an unknown command") << QStringList{"user", "remove", "teste"} << QByteArray() << 2
+                                        << QStringLiteral("comando desconhecido") << base;
 }
 
 void tst_AppServerTrust::userCommands()
@@ -599,11 +630,13 @@ void tst_AppServerTrust::userCommands()
     QFETCH(QStringList, args);
     QFETCH(QByteArray, input);
     QFETCH(int, status);
+    QFETCH(QString, said);
     QFETCH(QString, list);
     QString error;
     QVERIFY2(m_server->start(error), qPrintable(error)); // adds teste
     m_server->stop();
     QCOMPARE(m_server->command(args, input), status);
+    QVERIFY2(m_server->standardError().contains(said), qPrintable(m_server->standardError()));
     QString listed;
     QCOMPARE(m_server->command({QStringLiteral("user"), QStringLiteral("list")}, {}, &listed), 0);
     QCOMPARE(listed, QStringLiteral("user,enabled,companies\n") + list);
