@@ -1,6 +1,7 @@
 #include "RpcServer.h"
 
 #include "PasswordHash.h"
+#include "RpcSession.h"
 #include "ServerLog.h"
 
 #include <QHostAddress>

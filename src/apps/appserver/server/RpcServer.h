@@ -2,8 +2,8 @@
 
 #include "ExportFolders.h"
 #include "LoginThrottle.h"
-#include "RpcSession.h"
 #include "ServerStore.h"
+#include "SessionContext.h"
 #include "TlsServer.h"
 
 #include <QHash>
