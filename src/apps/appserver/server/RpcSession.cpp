@@ -2,9 +2,8 @@
 
 #include "AppServerContract.h"
 #include "LogText.h"
-#include "LoginThrottle.h"
-#include "OffThread.h"
-#include "PasswordHash.h"
+#include "LoginPipeline.h"
+#include "PreLoginLog.h"
 #include "RpcCodec.h"
 #include "ServerLog.h"
 #include "SessionCalls.h"
@@ -54,9 +53,16 @@ RpcSession::RpcSession(QTcpSocket *socket, SessionContext &context, QObject *par
         if (m_closing)
             shutDownWhenFlushed();
     });
-    ServerLog::event(QStringLiteral("connect ") + m_peer);
+    if (encrypting()) {
+        m_handshake.setSingleShot(true);
+        connect(&m_handshake, &QTimer::timeout, this, [this] {
+            if (encrypting())
+                drop(QStringLiteral("TLS not finished within %1 ms").arg(m_context.handshakeTimeoutMs));
+        });
+        m_handshake.start(m_context.handshakeTimeoutMs);
+    }
     if (!refusal.isEmpty()) {
-        ServerLog::event(QStringLiteral("refuse ") + m_peer + QStringLiteral(": ") + refusal);
+        logEvent(QStringLiteral("refuse ") + m_peer + QStringLiteral(": ") + refusal);
         sendError(QJsonValue::Null, RpcCodec::ServerError, refusal);
         closeGracefully();
         return;
@@ -76,8 +82,12 @@ RpcSession::RpcSession(QTcpSocket *socket, SessionContext &context, QObject *par
 
 RpcSession::~RpcSession()
 {
+    const bool wasLoggedIn = m_calls != nullptr;
     m_calls.reset(); // cancels a generation still running
-    ServerLog::event(QStringLiteral("disconnect ") + m_peer);
+    if (wasLoggedIn)
+        ServerLog::event(QStringLiteral("disconnect ") + m_peer);
+    else
+        logEvent(QStringLiteral("closed ") + m_peer + QStringLiteral(" before login"));
 }
 
 void RpcSession::readLines()
@@ -108,7 +118,7 @@ void RpcSession::readLines()
     }
     if (tooLong) {
         m_notification = false;
-        ServerLog::event(QStringLiteral("oversized message from ") + m_peer);
+        logEvent(QStringLiteral("oversized message from ") + m_peer);
         sendError(QJsonValue::Null, RpcCodec::InvalidRequest,
                   QStringLiteral("Mensagem acima do limite de %1 bytes; conexão encerrada.")
                       .arg(RpcCodec::MaxMessageBytes));
@@ -172,7 +182,7 @@ void RpcSession::open(const QJsonValue &id, const QJsonArray &params)
     const QString user = credentials ? params.at(1).toString() : QString();
     const QByteArray password = credentials ? params.at(2).toString().toUtf8() : QByteArray();
     if (!credentials || user.isEmpty() || user.size() > MaxUserChars || password.size() > MaxPasswordBytes) {
-        refuseLogin(id, user);
+        refuseLogin(id, user, false);
         return;
     }
     checkPassword(id, user, params.at(2).toString());
@@ -182,43 +192,43 @@ void RpcSession::checkPassword(const QJsonValue &id, const QString &user, const 
 {
     m_checking = true;
     m_openDeadline.stop();
-    const std::optional<UserRecord> record = m_context.store.user(user);
-    const QString hash = record ? record->hash : QString();
-    OffThread::run(
-        m_context.authWorkers, this,
-        [hash, password = password.toUtf8()] {
-            static const QString decoy =
-                PasswordHash::decoy(); // an unknown user costs as much as a known one
-            return PasswordHash::verify(hash.isEmpty() ? decoy : hash, password) && !hash.isEmpty();
-        },
-        [this, id, record, user](bool ok) {
-            if (record)
-                loginChecked(id, record, ok);
-            else
-                refuseLogin(id, user);
-        });
+    const bool queued =
+        m_context.logins.submit(this, m_peer, m_address, user, password.toUtf8(),
+                                [this, id, user](const std::optional<UserRecord> &record, bool ok) {
+                                    if (record)
+                                        loginChecked(id, record, ok);
+                                    else
+                                        refuseLogin(id, user, true);
+                                });
+    if (!queued)
+        refuseAtOnce(id, user);
 }
 
 void RpcSession::loginChecked(const QJsonValue &id, const std::optional<UserRecord> &user, bool passwordOk)
 {
     if (!passwordOk || !user->enabled) {
-        refuseLogin(id, user->name);
+        refuseLogin(id, user->name, true);
         return;
     }
     m_checking = false;
     m_calls = std::make_unique<SessionCalls>(*this, m_context, *user, m_peer);
-    m_context.throttle.succeeded(m_address);
+    // A connection that logged in is logged whole.
+    ServerLog::event(QStringLiteral("connect ") + m_peer);
+    ServerLog::event(m_openCall);
     ServerLog::event(QStringLiteral("login user=%1 peer=%2").arg(user->name, m_peer));
+    emit loginSucceeded();
     write(RpcCodec::result(id, true));
     restartIdle();
 }
 
-void RpcSession::refuseLogin(const QJsonValue &id, const QString &user)
+void RpcSession::refuseLogin(const QJsonValue &id, const QString &user, bool checked)
 {
     m_checking = true; // nothing more is read from this peer
     m_openDeadline.stop();
-    const int delay = m_context.throttle.failureDelayMs(m_address);
-    ServerLog::event(QStringLiteral("refuse login user=%1 peer=%2").arg(LogText::name(user), m_peer));
+    if (!checked)
+        m_context.logins.refusedWithoutCheck(m_peer, m_address);
+    const int delay = m_context.logins.answerDelayMs(m_address);
+    logEvent(QStringLiteral("refuse login user=%1 peer=%2").arg(LogText::name(user), m_peer));
     AuditEntry entry;
     entry.event = QStringLiteral("login");
     entry.user = LogText::cut(user);
@@ -229,6 +239,21 @@ void RpcSession::refuseLogin(const QJsonValue &id, const QString &user)
                               QStringLiteral("Usuário ou senha recusados pelo servidor de aplicação.")));
         closeGracefully();
     });
+}
+
+void RpcSession::refuseAtOnce(const QJsonValue &id, const QString &user)
+{
+    m_context.logins.refusedWithoutCheck(m_peer, m_address);
+    logEvent(
+        QStringLiteral("refuse login user=%1 peer=%2: login queue full").arg(LogText::name(user), m_peer));
+    AuditEntry entry;
+    entry.event = QStringLiteral("login");
+    entry.user = LogText::cut(user);
+    entry.outcome = QStringLiteral("refused: login queue full");
+    m_context.audit(entry, m_peer);
+    write(RpcCodec::error(id, RpcCodec::LoginRefused,
+                          QStringLiteral("Usuário ou senha recusados pelo servidor de aplicação.")));
+    closeGracefully();
 }
 
 void RpcSession::logCall(const QString &method, const QJsonArray &params)
@@ -242,8 +267,16 @@ void RpcSession::logCall(const QString &method, const QJsonArray &params)
     else
         shown = LogText::cut(QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)),
                              LogText::ParamsChars);
-    ServerLog::event(QStringLiteral("call ") + LogText::name(method) + u' ' + shown +
-                     QStringLiteral(" peer=") + m_peer);
+    const QString line = QStringLiteral("call ") + LogText::name(method) + u' ' + shown;
+    if (m_calls) {
+        ServerLog::event(line + QStringLiteral(" peer=") + m_peer);
+        return;
+    }
+    if (method == AppServerContract::OpenMethod && m_openCall.isEmpty())
+        m_openCall = line + QStringLiteral(" peer=") + m_peer;
+    if (m_firstCall.isEmpty())
+        m_firstCall = LogText::cut(line);
+    ++m_callsBeforeLogin;
 }
 
 void RpcSession::answer(const QByteArray &message)
@@ -259,9 +292,9 @@ void RpcSession::write(const QByteArray &message)
     m_socket->write(message);
     if (m_socket->bytesToWrite() > m_context.maxUnsentBytes) {
         // A client that does not read its answers may not make the server hold them without end.
-        ServerLog::event(QStringLiteral("refuse %1: %2 bytes of answers unread")
-                             .arg(m_peer)
-                             .arg(m_socket->bytesToWrite()));
+        logEvent(QStringLiteral("refuse %1: %2 bytes of answers unread")
+                     .arg(m_peer)
+                     .arg(m_socket->bytesToWrite()));
         m_closing = true;
         m_socket->abort();
     }
@@ -274,7 +307,11 @@ void RpcSession::sendError(const QJsonValue &id, int code, const QString &messag
 
 void RpcSession::endWith(const QString &reason, const QString &message)
 {
-    ServerLog::event(QStringLiteral("refuse ") + m_peer + QStringLiteral(": ") + reason);
+    if (encrypting()) { // nothing can reach the client: no reason to wait for it
+        drop(reason);
+        return;
+    }
+    logEvent(QStringLiteral("refuse ") + m_peer + QStringLiteral(": ") + reason);
     write(RpcCodec::error(QJsonValue::Null, RpcCodec::ServerError, message));
     closeGracefully();
 }
@@ -283,6 +320,39 @@ void RpcSession::restartIdle()
 {
     if (m_calls && !m_busy && !m_closing)
         m_idle.start(m_context.idleTimeoutMs);
+}
+
+void RpcSession::drop(const QString &reason)
+{
+    logEvent(QStringLiteral("drop ") + m_peer + QStringLiteral(": ") + reason);
+    m_closing = true;
+    m_openDeadline.stop();
+    m_handshake.stop();
+    m_socket->abort();
+    deleteLater();
+}
+
+bool RpcSession::encrypting() const
+{
+    const auto *tls = qobject_cast<const QSslSocket *>(m_socket);
+    return tls && !tls->isEncrypted();
+}
+
+void RpcSession::logEvent(const QString &line)
+{
+    if (m_calls) {
+        ServerLog::event(line);
+        return;
+    }
+    if (m_loggedBeforeLogin)
+        return;
+    m_loggedBeforeLogin = true;
+    QString sent;
+    if (!m_firstCall.isEmpty())
+        sent = QStringLiteral("; sent ") + m_firstCall;
+    if (m_callsBeforeLogin > 1)
+        sent += QStringLiteral(" and %1 more").arg(m_callsBeforeLogin - 1);
+    m_context.preLoginLog.write(m_address, line + sent);
 }
 
 void RpcSession::setBusy(bool busy)

@@ -34,6 +34,12 @@ public:
     void write(const QByteArray &message);
     // While a call runs the connection is not idle.
     void setBusy(bool busy);
+    // Ends a connection that has not logged in at once, without an answer.
+    void drop(const QString &reason);
+    bool loggedIn() const { return m_calls != nullptr; }
+
+signals:
+    void loginSucceeded();
 
 private:
     void readLines();
@@ -42,7 +48,12 @@ private:
     void open(const QJsonValue &id, const QJsonArray &params);
     void checkPassword(const QJsonValue &id, const QString &user, const QString &password);
     void loginChecked(const QJsonValue &id, const std::optional<UserRecord> &user, bool passwordOk);
-    void refuseLogin(const QJsonValue &id, const QString &user);
+    // checked: the pipeline counted the failure already.
+    void refuseLogin(const QJsonValue &id, const QString &user, bool checked);
+    void refuseAtOnce(const QJsonValue &id, const QString &user);
+    // An event of the server's; before login, only the connection's one line (see PreLoginLog).
+    void logEvent(const QString &line);
+    bool encrypting() const; // TLS not finished yet
 
     void logCall(const QString &method, const QJsonArray &params);
     void sendError(const QJsonValue &id, int code, const QString &message);
@@ -59,9 +70,14 @@ private:
     QByteArray m_buffer;
     QTimer m_openDeadline;
     QTimer m_idle;
+    QTimer m_handshake;
     bool m_checking = false; // a password check runs or a refusal waits
     bool m_closing = false;
     bool m_busy = false;
-    bool m_notification = false;           // the request being handled has no id: it gets no answer
+    bool m_notification = false;      // the request being handled has no id: it gets no answer
+    bool m_loggedBeforeLogin = false; // the one line of a connection that has not logged in
+    QString m_firstCall;              // what it sent first, for that line
+    QString m_openCall;               // logged once the login succeeds
+    int m_callsBeforeLogin = 0;
     std::unique_ptr<SessionCalls> m_calls; // once logged in
 };

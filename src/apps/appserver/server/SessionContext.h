@@ -6,7 +6,8 @@
 #include <QtGlobal>
 
 class ExportFolders;
-class LoginThrottle;
+class LoginPipeline;
+class PreLoginLog;
 class QThreadPool;
 class RegistroMethods;
 
@@ -24,15 +25,16 @@ struct FtpAccess
 struct SessionContext
 {
     RegistroMethods &methods;
-    QThreadPool &workers;     // GetRegistro runs here, off the network thread
-    QThreadPool &authWorkers; // password checks (slow by design) run here
+    QThreadPool &workers; // GetRegistro runs here, off the network thread
     ServerStore &store;
-    LoginThrottle &throttle;
+    LoginPipeline &logins;
+    PreLoginLog &preLoginLog;
     ExportFolders &exports;
     FtpAccess ftp;
     QString targetDir;
     int openTimeoutMs = 10000;
     int idleTimeoutMs = 300000;
+    int handshakeTimeoutMs = 3000; // TLS not finished by then: aborted at once
     qint64 maxUnsentBytes = 4 << 20;
 
     // Adds a line to the audit, stamped now; a line that cannot be written is logged instead.
