@@ -124,8 +124,21 @@ void LoginPipeline::start(Pending pending)
             // Counted whether or not the client is still there to hear it.
             audit(m_limits.checked(pending.user, pending.address, ok && record && record->enabled),
                   pending.peer);
-            if (pending.owner)
+            if (pending.owner) {
                 pending.done(record, ok);
+            } else {
+                // Its line in the audit all the same: every check run is on record.
+                AuditEntry entry;
+                entry.time = QDateTime::currentDateTimeUtc();
+                entry.event = QStringLiteral("login");
+                entry.user = LogText::cut(pending.user);
+                entry.peer = pending.peer;
+                entry.outcome = QStringLiteral("refused: client left");
+                QString error;
+                if (!m_store.append(entry, error))
+                    ServerLog::event(QStringLiteral("audit not written: ") +
+                                     LogText::cut(error, LogText::ParamsChars));
+            }
             schedule();
         });
 }

@@ -12,6 +12,9 @@
 
 namespace {
 constexpr int ExpiryEveryMs = 10 * 60 * 1000;
+// Connections the system holds before they are accepted. Qt's 50 is filled for good by a few addresses
+// that reconnect as soon as they are dropped, and a desk's connection would then not get in at all.
+constexpr int ListenBacklog = 1024;
 } // namespace
 
 RpcServer::RpcServer(Options options, RegistroMethods &methods, QObject *parent)
@@ -25,7 +28,9 @@ RpcServer::RpcServer(Options options, RegistroMethods &methods, QObject *parent)
 {
     m_options.maxPreLoginPerPeer = std::clamp(m_options.maxPreLoginPerPeer, 1,
                                               std::min(m_options.maxPreLogin, m_options.maxClientsPerPeer));
-    connect(&m_server, &QTcpServer::newConnection, this, &RpcServer::acceptPending);
+    // Queued: the listener accepts at most its pending maximum, then the other connections get their turn.
+    // Taken at once, clients that reconnect as soon as they are dropped would keep it accepting for good.
+    connect(&m_server, &QTcpServer::newConnection, this, &RpcServer::acceptPending, Qt::QueuedConnection);
     connect(&m_expiry, &QTimer::timeout, this, &RpcServer::expireExports);
 }
 
@@ -51,6 +56,7 @@ bool RpcServer::listen(QString &error)
         error = QStringLiteral("[Server] Host %1 is not an address").arg(m_options.host);
         return false;
     }
+    m_server.setListenBacklogSize(ListenBacklog);
     if (!m_server.listen(host, m_options.port)) {
         error = QStringLiteral("não foi possível escutar em %1:%2: %3")
                     .arg(m_options.host)
