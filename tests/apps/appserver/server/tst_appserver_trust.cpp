@@ -84,6 +84,8 @@ private slots:
     void auditListsGenerationsDownloadsAndRefusedLogins();
     void userCommands_data();
     void userCommands();
+    void refusedUserNameNamesWhatIsRefused_data();
+    void refusedUserNameNamesWhatIsRefused();
 
 private:
     std::unique_ptr<LineClient> opened(const QString &user, const QString &password);
@@ -573,10 +575,10 @@ void tst_AppServerTrust::userCommands_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("list"); // user list afterwards, without its header
-    const QString base = QStringLiteral("teste,yes,all\n");
+    const QString base = QStringLiteral("teste,yes,all,\n");
     QTest::newRow("add with companies")
         << QStringList{"user", "add", "bia", "--companies", "01,03"} << QByteArray("senha\n") << 0
-        << QStringLiteral("bia,yes,01 03\n") + base;
+        << QStringLiteral("bia,yes,01 03,\n") + base;
     QTest::newRow("add an existing user")
         << QStringList{"user", "add", "teste"} << QByteArray("x\n") << 1 << base;
     QTest::newRow("add with an empty password")
@@ -584,12 +586,21 @@ void tst_AppServerTrust::userCommands_data()
     QTest::newRow("add without a password") << QStringList{"user", "add", "bia"} << QByteArray() << 1 << base;
     QTest::newRow("add a name with a blank")
         << QStringList{"user", "add", "a b"} << QByteArray("x\n") << 1 << base;
+    QTest::newRow("add a mail address as the name")
+        << QStringList{"user", "add", "ana.souza@empresa"} << QByteArray("x\n") << 0
+        << QStringLiteral("ana.souza@empresa,yes,all,\n") + base;
+    QTest::newRow("add a name with an escape character")
+        << QStringList{"user", "add", QStringLiteral("a\x1b[31m")} << QByteArray("x\n") << 1 << base;
+    QTest::newRow("add a name with a leading equals sign")
+        << QStringList{"user", "add", "=cmd"} << QByteArray("x\n") << 1 << base;
     QTest::newRow("add with a bad company list")
         << QStringList{"user", "add", "bia", "--companies", "01;03"} << QByteArray("x\n") << 1 << base;
     QTest::newRow("disable") << QStringList{"user", "disable", "teste"} << QByteArray() << 0
-                             << QStringLiteral("teste,no,all\n");
+                             << QStringLiteral("teste,no,all,\n");
     QTest::newRow("disable an unknown user")
         << QStringList{"user", "disable", "ninguem"} << QByteArray() << 1 << base;
+    QTest::newRow("unlock a user under no limit")
+        << QStringList{"user", "unlock", "teste"} << QByteArray() << 1 << base;
     QTest::newRow("an unknown command")
         << QStringList{"user", "remove", "teste"} << QByteArray() << 2 << base;
 }
@@ -606,10 +617,29 @@ void tst_AppServerTrust::userCommands()
     QCOMPARE(m_server->command(args, input), status);
     QString listed;
     QCOMPARE(m_server->command({QStringLiteral("user"), QStringLiteral("list")}, {}, &listed), 0);
-    QCOMPARE(listed, QStringLiteral("user,enabled,companies\n") + list);
+    QCOMPARE(listed, QStringLiteral("user,enabled,companies,limited_since\n") + list);
     QVERIFY(!listed.contains(QStringLiteral("$argon2id"))); // hashes stay in the database
     QFile users(m_server->path(QStringLiteral("users.db")));
     QCOMPARE(int(users.permissions() & (QFile::ReadGroup | QFile::ReadOther)), 0);
+}
+
+void tst_AppServerTrust::refusedUserNameNamesWhatIsRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("escape character") << QStringLiteral("ana\x1b[2J") << QStringLiteral("U+001B, \"[\"");
+    QTest::newRow("blank") << QStringLiteral("ana souza") << QStringLiteral("U+0020");
+    QTest::newRow("accented letter") << QStringLiteral("joão") << QStringLiteral("\"ã\"");
+    QTest::newRow("formula sign") << QStringLiteral("=1+2") << QStringLiteral("\"=\", \"+\"");
+}
+
+void tst_AppServerTrust::refusedUserNameNamesWhatIsRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, named);
+    QCOMPARE(m_server->command({QStringLiteral("user"), QStringLiteral("add"), name}, "x\n"), 1);
+    QVERIFY2(m_server->standardError().contains(QStringLiteral("recusado: ") + named),
+             qPrintable(m_server->standardError()));
 }
 
 QTEST_GUILESS_MAIN(tst_AppServerTrust)
