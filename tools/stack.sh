@@ -187,6 +187,8 @@ start() {
   read -r ftp_port server_port <<<"$(free_ports 2)"
   range=$(free_range)
 
+  # The FTP log names every export's private folder: its owner's only.
+  rm -f "$d/ftp.log" && (umask 077 && : >"$d/ftp.log") && chmod 600 "$d/ftp.log"
   nohup "$py" "$project/tools/ftpserver.py" --port "$ftp_port" --root "$d/served" --user redf \
     --password-file "$d/ftp.secret" --passive-ports "$range" --list-depth 2 >"$d/ftp.log" 2>&1 &
   echo $! >"$d/ftp.pid"

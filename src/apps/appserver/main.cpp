@@ -27,6 +27,7 @@ QString helpText()
         "  user add NOME [--companies 01,03]   cria o usuário; a senha vem da entrada padrão\n"
         "  user disable NOME                   desativa o usuário\n"
         "  user list                           lista os usuários (CSV)\n"
+        "  user unlock NOME                    libera o usuário das tentativas limitadas\n"
         "  audit [--since AAAA-MM-DD]          imprime a auditoria (CSV)\n"
         "  check                               confere a configuração, o banco de dados, o certificado,\n"
         "                                      a pasta de exportação e o login FTP, um item por linha\n"

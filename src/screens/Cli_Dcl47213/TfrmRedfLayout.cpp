@@ -3,6 +3,7 @@
 #include "RedfPictures.h"
 #include "TfrmRedf.h"
 
+#include "AppServerContract.h"
 #include "InhousePalette.h"
 #include "TADOIBQuery.h"
 #include "TBtnPesquisa.h"
@@ -435,7 +436,7 @@ void TfrmRedf::loadLayout()
 
     netRedf = new TNetConnection(this);
     netRedf->setObjectName(QStringLiteral("netRedf"));
-    netRedf->ServerName = QStringLiteral("Dcl47213.rdmRedf");
+    netRedf->ServerName = AppServerContract::ServerName;
     netRedf->ThrowException = false;
 
     addEventTable(events());

@@ -1,5 +1,6 @@
 #include "AdminCommands.h"
 
+#include "AuditCsv.h"
 #include "CompanyDatabase.h"
 #include "PasswordHash.h"
 #include "ServerStore.h"
@@ -23,8 +24,28 @@ constexpr int MinPasswordCharacters = 12;
 
 bool validUserName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9._-]{1,64}$"));
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9._@-]{1,64}$"));
     return pattern.match(name).hasMatch();
+}
+
+// What a refused user name holds that is not allowed, named so that the administrator sees it.
+QString nameRefusal(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return QStringLiteral("o nome de usuário deve ter de 1 a 64 caracteres");
+    QStringList refused;
+    for (const QChar c : name) {
+        const bool allowed = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                             (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'-' || c == u'@';
+        const QString shown = c.unicode() < 0x20 || c.unicode() == 0x7f || c == u' '
+                                  ? QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper()
+                                  : QStringLiteral("\"%1\"").arg(c);
+        if (!allowed && !refused.contains(shown))
+            refused << shown;
+    }
+    return QStringLiteral("o nome de usuário só aceita letras sem acento, dígitos, \".\", \"_\", \"-\" e "
+                          "\"@\"; recusado: %1")
+        .arg(refused.join(QStringLiteral(", ")));
 }
 
 bool validCompanies(const QString &list)
@@ -160,22 +181,30 @@ int addUser(ServerStore &store, const QString &name, const Options &options, std
 
 int listUsers(const ServerStore &store, std::FILE *out)
 {
-    std::fputs("user,enabled,companies\n", out); // column names and values stay fixed for scripts
-    for (const UserRecord &user : store.users())
-        std::fprintf(out, "%s,%s,%s\n", qPrintable(user.name), user.enabled ? "yes" : "no",
-                     user.companies.isEmpty() ? "all" : qPrintable(user.companies.join(u' ')));
+    std::fputs("user,enabled,companies,limited_since\n", out);
+    for (const UserRecord &user : store.users()) {
+        const std::optional<QDateTime> limited = store.limitedSince(user.name);
+        std::fprintf(out, "%s,%s,%s,%s\n", qPrintable(user.name), user.enabled ? "yes" : "no",
+                     user.companies.isEmpty() ? "all" : qPrintable(user.companies.join(u' ')),
+                     limited ? qPrintable(limited->toString(Qt::ISODate)) : "");
+    }
     return 0;
 }
 
-// A CSV field: quoted when it holds a separator, a quote or a line end; a leading formula sign is
-// defused so that a spreadsheet shows the text.
-QString csv(QString field)
+// Lifts the limit the running server set on a user name after failed logins, with its line in the audit.
+int unlockUser(ServerStore &store, const QString &name, std::FILE *err)
 {
-    if (!field.isEmpty() && QStringLiteral("=+-@").contains(field.front()))
-        field.prepend(u'\'');
-    if (field.contains(u',') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r'))
-        return u'"' + field.replace(u'"', QStringLiteral("\"\"")) + u'"';
-    return field;
+    QString error;
+    if (!store.setLimited(name, false, error))
+        return fail(err, QStringLiteral("o usuário %1 não está sob limite de tentativas").arg(name));
+    AuditEntry entry;
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.event = QStringLiteral("limit");
+    entry.user = name;
+    entry.outcome = QStringLiteral("lifted: by the administrator");
+    if (!store.append(entry, error))
+        return fail(err, error);
+    return 0;
 }
 
 int printAudit(const ServerStore &store, const Options &options, std::FILE *out, std::FILE *err)
@@ -191,27 +220,9 @@ int printAudit(const ServerStore &store, const Options &options, std::FILE *out,
             return fail(err, QStringLiteral("--since recebe uma data AAAA-MM-DD ou uma data e hora ISO 8601 "
                                             "(2026-01-31T08:00:00)"));
     }
-    std::fputs("time,event,user,peer,company,tax,registration,first_day,last_day,file,size,sha256,outcome\n",
-               out);
-    for (const AuditEntry &e : store.audit(since)) {
-        const QStringList fields{e.time.toString(Qt::ISODate),
-                                 e.event,
-                                 e.user,
-                                 e.peer,
-                                 e.company,
-                                 e.tax,
-                                 e.registration,
-                                 e.firstDay.toString(Qt::ISODate),
-                                 e.lastDay.toString(Qt::ISODate),
-                                 e.file,
-                                 e.size >= 0 ? QString::number(e.size) : QString(),
-                                 e.sha256,
-                                 e.outcome};
-        QStringList line;
-        for (const QString &field : fields)
-            line << csv(field);
-        std::fprintf(out, "%s\n", line.join(u',').toUtf8().constData());
-    }
+    std::fprintf(out, "%s\n", AuditCsv::header().toUtf8().constData());
+    for (const AuditEntry &e : store.audit(since))
+        std::fprintf(out, "%s\n", AuditCsv::row(e).toUtf8().constData());
     return 0;
 }
 
@@ -223,18 +234,18 @@ int run(const QString &usersFile, const QStringList &command, const Options &opt
     const QString verb = command.value(0);
     const QString action = command.value(1);
     const bool userCommand =
-        verb == u"user" && ((action == u"list" && command.size() == 2) ||
-                            ((action == u"add" || action == u"disable") && command.size() == 3));
+        verb == u"user" &&
+        ((action == u"list" && command.size() == 2) ||
+         ((action == u"add" || action == u"disable" || action == u"unlock") && command.size() == 3));
     if (!userCommand && !(verb == u"audit" && command.size() == 1)) {
         std::fputs("redf-appserver: comando desconhecido (veja --help). Uso: redf-appserver --config ARQUIVO "
-                   "user add NOME [--companies 01,03] | user disable NOME | user list | "
+                   "user add NOME [--companies 01,03] | user disable NOME | user list | user unlock NOME | "
                    "audit [--since AAAA-MM-DD] | check\n",
                    err);
         return 2;
     }
     if (verb == u"user" && action != u"list" && !validUserName(command.value(2)))
-        return fail(err,
-                    QStringLiteral("o nome do usuário tem de 1 a 64 letras, dígitos, \".\", \"_\" ou \"-\""));
+        return fail(err, nameRefusal(command.value(2)));
     if (!PasswordHash::initialize())
         return fail(err, QStringLiteral("não foi possível iniciar a biblioteca libsodium"));
     ServerStore store(usersFile);
@@ -247,6 +258,8 @@ int run(const QString &usersFile, const QStringList &command, const Options &opt
         return listUsers(store, out);
     if (action == u"add")
         return addUser(store, command.value(2), options, in, err);
+    if (action == u"unlock")
+        return unlockUser(store, command.value(2), err);
     if (!store.setEnabled(command.value(2), false, error))
         return fail(err, error);
     return 0;

@@ -10,7 +10,8 @@
 // The server's administration commands, run on its own database and then ended:
 //   user add NAME [--companies 01,03]   password from standard input (asked twice on a terminal)
 //   user disable NAME
-//   user list
+//   user list                           with when a user name's logins began to be slowed
+//   user unlock NAME                    lifts that limit
 //   audit [--since DATE]                CSV on standard output
 namespace AdminCommands {
 

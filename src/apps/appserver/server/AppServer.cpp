@@ -77,6 +77,15 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
     options.maxClientsPerPeer = settings->maxClientsPerPeer;
     options.openTimeoutMs = settings->openTimeoutMs;
     options.idleTimeoutMs = settings->idleTimeoutMs;
+    options.handshakeTimeoutMs = settings->handshakeTimeoutMs;
+    options.maxPreLogin = settings->maxPreLogin;
+    options.maxPreLoginPerPeer = settings->maxPreLoginPerPeer;
+    options.logins.workers = settings->loginWorkers;
+    options.logins.capacity = settings->loginQueue;
+    options.logins.perPeer = settings->loginQueuePerPeer;
+    options.logins.limits = {settings->limitMinuteMs, settings->userChecksPerMinute,
+                             settings->failuresBeforeLimit, settings->peerChecksPerMinute};
+    options.logLinesPerPeer = settings->logLinesPerPeerPerMinute;
     options.ftp = {settings->ftpAddress, settings->ftpLogin, settings->ftpPassword, settings->ftpPath};
     options.targetDir = settings->targetDir;
     options.exportRoot = settings->exportFolder();

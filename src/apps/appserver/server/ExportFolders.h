@@ -40,7 +40,6 @@ public:
     // The latest generation of that user under that name.
     std::optional<Generation> find(const QString &user, const QString &name) const;
     std::optional<Generation> byToken(const QString &token) const;
-    void forget(const QString &token);
 
     // Removes folders older than the keep time; how many went.
     int expire();
@@ -48,6 +47,8 @@ public:
     static bool isToken(const QString &name);
 
 private:
+    void forget(const QString &token);
+
     QString m_root;
     qint64 m_keepSecs;
     QList<Generation> m_generations;

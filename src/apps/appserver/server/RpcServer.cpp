@@ -1,6 +1,7 @@
 #include "RpcServer.h"
 
 #include "PasswordHash.h"
+#include "RpcSession.h"
 #include "ServerLog.h"
 
 #include <QHostAddress>
@@ -10,7 +11,6 @@
 #include <utility>
 
 namespace {
-constexpr int MaxPasswordChecksAtOnce = 2; // each takes tens of MiB for a moment
 constexpr int ExpiryEveryMs = 10 * 60 * 1000;
 
 // Qt's reason in our words, with what to do about it.
@@ -29,17 +29,25 @@ QString listenProblem(const QTcpServer &server)
         return QStringLiteral("erro de rede (%1)").arg(server.errorString());
     }
 }
+// Connections the system holds before they are accepted. Qt's 50 is filled for good by a few addresses
+// that reconnect as soon as they are dropped, and a desk's connection would then not get in at all.
+constexpr int ListenBacklog = 1024;
 } // namespace
 
 RpcServer::RpcServer(Options options, RegistroMethods &methods, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_store(m_options.usersFile),
+      m_logins(m_options.logins, m_store),
+      m_preLoginLog(m_options.logLinesPerPeer, m_options.logins.limits.minuteMs),
       m_exports(m_options.exportRoot, m_options.keepHours),
-      m_context(new SessionContext{methods, m_workers, m_authWorkers, m_store, m_throttle, m_exports,
-                                   m_options.ftp, m_options.targetDir, m_options.openTimeoutMs,
-                                   m_options.idleTimeoutMs})
+      m_context(std::make_unique<SessionContext>(SessionContext{
+          methods, m_workers, m_store, m_logins, m_preLoginLog, m_exports, m_options.ftp, m_options.targetDir,
+          m_options.openTimeoutMs, m_options.idleTimeoutMs, m_options.handshakeTimeoutMs}))
 {
-    m_authWorkers.setMaxThreadCount(MaxPasswordChecksAtOnce);
-    connect(&m_server, &QTcpServer::newConnection, this, &RpcServer::acceptPending);
+    m_options.maxPreLoginPerPeer = std::clamp(m_options.maxPreLoginPerPeer, 1,
+                                              std::min(m_options.maxPreLogin, m_options.maxClientsPerPeer));
+    // Queued: the listener accepts at most its pending maximum, then the other connections get their turn.
+    // Taken at once, clients that reconnect as soon as they are dropped would keep it accepting for good.
+    connect(&m_server, &QTcpServer::newConnection, this, &RpcServer::acceptPending, Qt::QueuedConnection);
     connect(&m_expiry, &QTimer::timeout, this, &RpcServer::expireExports);
 }
 
@@ -48,7 +56,6 @@ RpcServer::~RpcServer()
     m_server.close();
     qDeleteAll(findChildren<RpcSession *>(Qt::FindDirectChildrenOnly));
     m_workers.waitForDone();
-    m_authWorkers.waitForDone();
 }
 
 bool RpcServer::listen(QString &error)
@@ -66,6 +73,7 @@ bool RpcServer::listen(QString &error)
         error = QStringLiteral("[Server] Host %1 não é um endereço IP").arg(m_options.host);
         return false;
     }
+    m_server.setListenBacklogSize(ListenBacklog);
     if (!m_server.listen(host, m_options.port)) {
         error = QStringLiteral("não foi possível escutar em %1:%2: %3")
                     .arg(m_options.host)
@@ -87,30 +95,105 @@ QString RpcServer::address() const
 
 QString RpcServer::refusalFor(const QString &address) const
 {
-    if (m_sessions >= m_options.maxClients)
+    if (m_loggedIn >= m_options.maxClients)
         return QStringLiteral("O servidor de aplicação atingiu o limite de %1 conexões. "
                               "Tente novamente mais tarde.")
             .arg(m_options.maxClients);
-    if (m_perPeer.value(address) >= m_options.maxClientsPerPeer)
+    if (m_peers.value(address).connections >= m_options.maxClientsPerPeer)
         return QStringLiteral("Este computador atingiu o limite de %1 conexões ao servidor de aplicação. "
                               "Tente novamente mais tarde.")
             .arg(m_options.maxClientsPerPeer);
     return QString();
 }
 
+// A new connection before login takes the place of the oldest one of its own address when that address
+// has its share, else of the oldest one of the address holding the most when the budget is full.
+void RpcServer::makeRoomBeforeLogin(const QString &address)
+{
+    QString from;
+    if (m_peers.value(address).preLogin.size() >= m_options.maxPreLoginPerPeer) {
+        from = address;
+    } else if (m_preLogin >= m_options.maxPreLogin) {
+        qsizetype most = 0;
+        for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+            if (it->preLogin.size() > most) {
+                most = it->preLogin.size();
+                from = it.key();
+            }
+        }
+    }
+    if (from.isEmpty())
+        return;
+    Peer &peer = m_peers[from];
+    while (!peer.preLogin.isEmpty()) {
+        const QPointer<RpcSession> oldest = peer.preLogin.takeFirst();
+        if (!oldest)
+            continue;
+        --m_preLogin;
+        m_sessions.remove(oldest.data());
+        --peer.connections;
+        oldest->disconnect(this);
+        oldest->drop(QStringLiteral("too many connections before login"));
+        break;
+    }
+    if (peer.connections <= 0 && peer.preLogin.isEmpty())
+        m_peers.remove(from);
+}
+
 void RpcServer::acceptPending()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         const QString address = socket->peerAddress().toString();
-        auto *session = new RpcSession(socket, *m_context, this, refusalFor(address));
-        ++m_sessions;
-        ++m_perPeer[address];
-        connect(session, &QObject::destroyed, this, [this, address] {
-            --m_sessions;
-            if (--m_perPeer[address] <= 0)
-                m_perPeer.remove(address);
-        });
+        QString refusal = refusalFor(address);
+        if (!refusal.isEmpty() && m_refusing >= m_options.maxPreLogin) {
+            // Refusals that wait to be read have a bound too: past it, no answer at all.
+            m_preLoginLog.write(address, QStringLiteral("drop ") + address + u':' +
+                                             QString::number(socket->peerPort()) +
+                                             QStringLiteral(": too many refused connections"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (refusal.isEmpty())
+            makeRoomBeforeLogin(address);
+        auto *session = new RpcSession(socket, *m_context, this, refusal);
+        track(session, address, !refusal.isEmpty());
     }
+}
+
+void RpcServer::track(RpcSession *session, const QString &address, bool refused)
+{
+    if (refused) {
+        ++m_refusing;
+        connect(session, &QObject::destroyed, this, [this] { --m_refusing; });
+        return;
+    }
+    m_sessions.insert(session, false);
+    ++m_preLogin;
+    Peer &peer = m_peers[address];
+    ++peer.connections;
+    peer.preLogin.append(session);
+    connect(session, &RpcSession::loginSucceeded, this,
+            [this, session, address] { loggedIn(session, address); });
+    connect(session, &QObject::destroyed, this, [this, address](QObject *gone) {
+        const auto it = m_sessions.constFind(gone);
+        if (it == m_sessions.cend())
+            return;
+        --(it.value() ? m_loggedIn : m_preLogin);
+        m_sessions.erase(it);
+        Peer &left = m_peers[address];
+        left.preLogin.removeIf([](const QPointer<RpcSession> &p) { return p.isNull(); });
+        if (--left.connections <= 0)
+            m_peers.remove(address);
+    });
+}
+
+void RpcServer::loggedIn(RpcSession *session, const QString &address)
+{
+    m_sessions[session] = true;
+    --m_preLogin;
+    ++m_loggedIn;
+    m_peers[address].preLogin.removeAll(QPointer<RpcSession>(session));
 }
 
 void RpcServer::expireExports()

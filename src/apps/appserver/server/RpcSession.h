@@ -1,7 +1,5 @@
 #pragma once
 
-#include "RpcCodec.h"
-
 #include "ServerStore.h"
 
 #include <QByteArray>
@@ -15,43 +13,13 @@
 #include <memory>
 #include <optional>
 
-class ExportFolders;
-class LoginThrottle;
 class QTcpSocket;
-class QThreadPool;
-class RegistroMethods;
-struct Generation;
-struct GenerationState;
-struct RegistroRequest;
+class SessionCalls;
+struct SessionContext;
 
-// The FTP account handed to clients, and where the exports are under its root.
-struct FtpAccess
-{
-    QString address;
-    QString login;
-    QString password; // never logged
-    QString path;     // the export root on the FTP server, with its separator
-};
-
-// What every connection of one server shares. Everything here but the worker pools is used from the
-// network thread only.
-struct SessionContext
-{
-    RegistroMethods &methods;
-    QThreadPool &workers;     // GetRegistro runs here, off the network thread
-    QThreadPool &authWorkers; // password checks (slow by design) run here
-    ServerStore &store;
-    LoginThrottle &throttle;
-    ExportFolders &exports;
-    FtpAccess ftp;
-    QString targetDir;
-    int openTimeoutMs = 10000;
-    int idleTimeoutMs = 300000;
-    qint64 maxUnsentBytes = 4 << 20;
-};
-
-// One client connection: splits the stream into lines, requires a proven rpc.open first, answers each
-// request. Deletes itself when the peer is gone; a generation still running for it is cancelled.
+// One client connection: splits the stream into lines, requires a proven rpc.open first, then hands each
+// request to its calls. Ends connections that hold the server (no open in time, idle, answers unread).
+// Deletes itself when the peer is gone.
 class RpcSession : public QObject
 {
     Q_OBJECT
@@ -60,9 +28,18 @@ public:
     RpcSession(QTcpSocket *socket, SessionContext &context, QObject *parent, const QString &refusal = {});
     ~RpcSession() override;
 
-    QString peerAddress() const { return m_address; }
-    // A message of the server's own (progress of the running generation), while the connection is usable.
-    void writeNotification(const QByteArray &notification);
+    // The answer to the request being handled: dropped when that request was a notification.
+    void answer(const QByteArray &message);
+    // Any message, while the connection is usable.
+    void write(const QByteArray &message);
+    // While a call runs the connection is not idle.
+    void setBusy(bool busy);
+    // Ends a connection that has not logged in at once, without an answer.
+    void drop(const QString &reason);
+    bool loggedIn() const { return m_calls != nullptr; }
+
+signals:
+    void loginSucceeded();
 
 private:
     void readLines();
@@ -71,19 +48,14 @@ private:
     void open(const QJsonValue &id, const QJsonArray &params);
     void checkPassword(const QJsonValue &id, const QString &user, const QString &password);
     void loginChecked(const QJsonValue &id, const std::optional<UserRecord> &user, bool passwordOk);
-    void refuseLogin(const QJsonValue &id, const QString &user);
-    void getRegistro(const QJsonValue &id, const QJsonArray &params);
-    void generationDone(const QJsonValue &id, const RegistroRequest &request, const QString &token, bool ok,
-                        const QString &text, qint64 size, const QString &sha256,
-                        int errorCode = RpcCodec::ServerError);
-    void getConnectString(const QJsonValue &id, const QJsonArray &params);
-    void delArquivo(const QJsonValue &id, const QJsonArray &params);
-    void cancel(const QJsonValue &id, const QJsonArray &params);
+    // checked: the pipeline counted the failure already.
+    void refuseLogin(const QJsonValue &id, const QString &user, bool checked);
+    void refuseAtOnce(const QJsonValue &id, const QString &user);
+    // An event of the server's; before login, only the connection's one line (see PreLoginLog).
+    void logEvent(const QString &line);
+    bool encrypting() const; // TLS not finished yet
 
-    void audit(AuditEntry entry);
     void logCall(const QString &method, const QJsonArray &params);
-    void send(const QByteArray &message);  // the answer to the request being handled
-    void write(const QByteArray &message); // any message, while the connection is usable
     void sendError(const QJsonValue &id, int code, const QString &message);
     void endWith(const QString &reason, const QString &message); // logs, answers with id null, closes
     void restartIdle();
@@ -98,11 +70,14 @@ private:
     QByteArray m_buffer;
     QTimer m_openDeadline;
     QTimer m_idle;
-    bool m_opened = false;
+    QTimer m_handshake;
     bool m_checking = false; // a password check runs or a refusal waits
     bool m_closing = false;
-    bool m_notification = false; // the request being handled has no id: it gets no answer
-    std::optional<UserRecord> m_user;
-    std::shared_ptr<GenerationState> m_generation; // the one running, if any
-    std::optional<QString> m_lastToken;            // the folder of this connection's last generation
+    bool m_busy = false;
+    bool m_notification = false;      // the request being handled has no id: it gets no answer
+    bool m_loggedBeforeLogin = false; // the one line of a connection that has not logged in
+    QString m_firstCall;              // what it sent first, for that line
+    QString m_openCall;               // logged once the login succeeds
+    int m_callsBeforeLogin = 0;
+    std::unique_ptr<SessionCalls> m_calls; // once logged in
 };

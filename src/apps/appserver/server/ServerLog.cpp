@@ -64,6 +64,11 @@ bool ServerLog::openFile(const QString &path, QString &error)
             QStringLiteral("não foi possível abrir o arquivo de log %1: %2").arg(path, file.errorString());
         return false;
     }
+    // The log names users, peers and files: its owner's only.
+    if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        error = QStringLiteral("não foi possível restringir o arquivo de log %1 ao dono").arg(path);
+        return false;
+    }
     const QMutexLocker lock(&m_mutex);
     m_file.close();
     m_file.setFileName(path);

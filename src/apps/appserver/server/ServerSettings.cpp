@@ -21,7 +21,27 @@ void readLimits(const SettingsReader &ini, ServerSettings &s)
                                       std::max(1, s.maxClients / 4), 1, s.maxClients);
     s.openTimeoutMs = ini.integer(server, QStringLiteral("OpenTimeoutMs"), s.openTimeoutMs, 1, most);
     s.idleTimeoutMs = ini.integer(server, QStringLiteral("IdleTimeoutMs"), s.idleTimeoutMs, 1, most);
+    s.handshakeTimeoutMs =
+        ini.integer(server, QStringLiteral("HandshakeTimeoutMs"), s.handshakeTimeoutMs, 1, s.openTimeoutMs);
     s.keepHours = ini.integer(QStringLiteral("Ftp"), QStringLiteral("KeepHours"), s.keepHours, 1, 24 * 365);
+}
+
+void readLoginLimits(const SettingsReader &ini, ServerSettings &s)
+{
+    const QString server = QStringLiteral("Server");
+    const auto read = [&](const char *key, int &value, int least, int most) {
+        value = ini.integer(server, QString::fromLatin1(key), value, least, most);
+    };
+    read("MaxPreLogin", s.maxPreLogin, 1, 100000);
+    read("MaxPreLoginPerPeer", s.maxPreLoginPerPeer, 1, std::min(s.maxPreLogin, s.maxClientsPerPeer));
+    read("LoginWorkers", s.loginWorkers, 1, 64);
+    read("LoginQueue", s.loginQueue, 1, 100000);
+    read("LoginQueuePerPeer", s.loginQueuePerPeer, 1, s.loginQueue);
+    read("FailuresBeforeLimit", s.failuresBeforeLimit, 1, 1000);
+    read("UserChecksPerMinute", s.userChecksPerMinute, s.failuresBeforeLimit + 1, 100000);
+    read("PeerChecksPerMinute", s.peerChecksPerMinute, 1, 100000);
+    read("LogLinesPerPeerPerMinute", s.logLinesPerPeerPerMinute, 1, 100000);
+    read("LimitMinuteMs", s.limitMinuteMs, 1000, 3600000);
 }
 
 bool checkTls(const SettingsReader &ini, const ServerSettings &s, QString &error)
@@ -109,6 +129,7 @@ std::optional<ServerSettings> ServerSettings::read(const SettingsReader &ini, QS
     s.ftpPassword = ini.secret(ftp, QStringLiteral("PasswordFile"));
 
     readLimits(ini, s);
+    readLoginLimits(ini, s);
     s.tls = ini.boolean(server, QStringLiteral("Tls"), true);
     s.certFile = ini.path(server, QStringLiteral("CertFile"));
     s.keyFile = ini.path(server, QStringLiteral("KeyFile"));

@@ -14,9 +14,22 @@ struct ServerSettings
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 0; // 0: any free port
     int maxClients = 64;
-    int maxClientsPerPeer = 16; // default: a quarter of maxClients
-    int openTimeoutMs = 10000;  // rpc.open must come within this after connecting
-    int idleTimeoutMs = 300000; // a connection with no call running is closed after this
+    int maxClientsPerPeer = 16;    // default: a quarter of maxClients
+    int openTimeoutMs = 10000;     // rpc.open must come within this after connecting
+    int idleTimeoutMs = 300000;    // a connection with no call running is closed after this
+    int handshakeTimeoutMs = 3000; // TLS must be done within this
+
+    // Before login, and the password checks: see README's settings section for why each default.
+    int maxPreLogin = 32;
+    int maxPreLoginPerPeer = 4;
+    int loginWorkers = 2;
+    int loginQueue = 32;
+    int loginQueuePerPeer = 4;
+    int userChecksPerMinute = 30;
+    int failuresBeforeLimit = 5;
+    int peerChecksPerMinute = 10;
+    int logLinesPerPeerPerMinute = 10;
+    int limitMinuteMs = 60000; // the minute the limits count in (tests shorten it)
 
     bool tls = true;   // [Server] Tls; false only by an explicit setting
     QString certFile;  // [Server] CertFile, PEM

@@ -21,6 +21,7 @@ const char *const Schema[] = {
     "CREATE TABLE IF NOT EXISTS REDFAUDIT (ID INTEGER PRIMARY KEY AUTOINCREMENT, TIME TEXT NOT NULL, "
     "EVENT TEXT NOT NULL, USERNAME TEXT, PEER TEXT, COMPANY TEXT, TAX TEXT, REGISTRATION TEXT, "
     "FIRSTDAY TEXT, LASTDAY TEXT, FILENAME TEXT, SIZE INTEGER, SHA256 TEXT, OUTCOME TEXT)",
+    "CREATE TABLE IF NOT EXISTS REDFLIMIT (NAME TEXT PRIMARY KEY NOT NULL, SINCE TEXT NOT NULL)",
     "CREATE TRIGGER IF NOT EXISTS REDFAUDIT_NO_UPDATE BEFORE UPDATE ON REDFAUDIT "
     "BEGIN SELECT RAISE(ABORT, 'the audit is append-only'); END",
     "CREATE TRIGGER IF NOT EXISTS REDFAUDIT_NO_DELETE BEFORE DELETE ON REDFAUDIT "
@@ -81,6 +82,9 @@ bool ServerStore::open(QString &error)
     }
     QSqlQuery query(db);
     query.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    // An audit line per refused login must stay cheap under a flood: no sync of the whole file each.
+    query.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     for (const char *statement : Schema) {
         if (!query.exec(QLatin1StringView(statement))) {
             error = QStringLiteral("[Users] File %1: %2").arg(m_path, query.lastError().text());
@@ -146,6 +150,38 @@ bool ServerStore::setEnabled(const QString &name, bool enabled, QString &error)
         return false;
     }
     return true;
+}
+
+bool ServerStore::setLimited(const QString &name, bool limited, QString &error)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    if (limited) {
+        query.prepare(QStringLiteral("INSERT OR IGNORE INTO REDFLIMIT (NAME, SINCE) VALUES (?, ?)"));
+        query.addBindValue(name);
+        query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    } else {
+        query.prepare(QStringLiteral("DELETE FROM REDFLIMIT WHERE NAME = ?"));
+        query.addBindValue(name);
+    }
+    if (!query.exec()) {
+        error = query.lastError().text();
+        return false;
+    }
+    if (!limited && query.numRowsAffected() != 1) {
+        error = QStringLiteral("no limit on %1").arg(name);
+        return false;
+    }
+    return true;
+}
+
+std::optional<QDateTime> ServerStore::limitedSince(const QString &name) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    query.prepare(QStringLiteral("SELECT SINCE FROM REDFLIMIT WHERE NAME = ?"));
+    query.addBindValue(name);
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return QDateTime::fromString(query.value(0).toString(), Qt::ISODate);
 }
 
 bool ServerStore::append(const AuditEntry &e, QString &error)

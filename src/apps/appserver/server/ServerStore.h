@@ -20,11 +20,12 @@ struct UserRecord
     }
 };
 
-// One line of the audit: a generation, a download confirmation (DelArquivo) or a refused login.
+// One line of the audit: a generation, a download confirmation (DelArquivo), a refused login or a login
+// limit set or lifted.
 struct AuditEntry
 {
     QDateTime time;
-    QString event; // "generation", "download", "login"
+    QString event; // "generation", "download", "login", "limit"
     QString user;
     QString peer;
     QString company;
@@ -54,6 +55,11 @@ public:
     QList<UserRecord> users() const;
     bool addUser(const UserRecord &user, QString &error);
     bool setEnabled(const QString &name, bool enabled, QString &error);
+
+    // User names whose password checks are slowed after failures, with when that began; the running
+    // server writes them, the administrator lifts them.
+    bool setLimited(const QString &name, bool limited, QString &error);
+    std::optional<QDateTime> limitedSince(const QString &name) const;
 
     bool append(const AuditEntry &entry, QString &error);
     QList<AuditEntry> audit(const QDateTime &since = {}) const;

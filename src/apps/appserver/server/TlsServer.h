@@ -18,7 +18,6 @@ public:
 
     // The certificate chain (PEM) and the key (PEM, a file only its owner may read); false with error.
     bool useCertificate(const QString &certFile, const QString &keyFile, QString &error);
-    bool encrypted() const { return m_configuration.has_value(); }
 
 protected:
     void incomingConnection(qintptr descriptor) override;

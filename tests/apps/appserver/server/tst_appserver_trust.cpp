@@ -84,6 +84,8 @@ private slots:
     void auditListsGenerationsDownloadsAndRefusedLogins();
     void userCommands_data();
     void userCommands();
+    void refusedUserNameNamesWhatIsRefused_data();
+    void refusedUserNameNamesWhatIsRefused();
 
 private:
     std::unique_ptr<LineClient> opened(const QString &user, const QString &password);
@@ -591,13 +593,13 @@ void tst_AppServerTrust::userCommands_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("said"); // on standard error
     QTest::addColumn<QString>("list"); // user list afterwards, without its header
-    const QString base = QStringLiteral("teste,yes,all\n");
+    const QString base = QStringLiteral("teste,yes,all,\n");
     const QByteArray good("uma-senha-boa\n");
     QTest::newRow("add with companies") << QStringList{"user", "add", "bia", "--companies", "01,03"} << good
-                                        << 0 << QString() << QStringLiteral("bia,yes,01 03\n") + base;
+                                        << 0 << QString() << QStringLiteral("bia,yes,01 03,\n") + base;
     QTest::newRow("add with a password of 12 characters")
         << QStringList{"user", "add", "bia"} << QByteArray("çãoçãoçãoção\n") << 0 << QString()
-        << QStringLiteral("bia,yes,all\n") + base;
+        << QStringLiteral("bia,yes,all,\n") + base;
     QTest::newRow("add an existing user") << QStringList{"user", "add", "teste"} << good << 1
                                           << QStringLiteral("o usuário teste já existe") << base;
     QTest::newRow("add with an empty password") << QStringList{"user", "add", "bia"} << QByteArray("\n") << 1
@@ -611,14 +613,24 @@ void tst_AppServerTrust::userCommands_data()
     QTest::newRow("add without a password")
         << QStringList{"user", "add", "bia"} << QByteArray() << 1 << QStringLiteral("nenhuma senha") << base;
     QTest::newRow("add a name with a blank")
-        << QStringList{"user", "add", "a b"} << good << 1 << QStringLiteral("o nome do usuário") << base;
+        << QStringList{"user", "add", "a b"} << good << 1 << QStringLiteral("o nome de usuário") << base;
     QTest::newRow("add with a bad company list") << QStringList{"user", "add", "bia", "--companies", "01;03"}
                                                  << good << 1 << QStringLiteral("--companies") << base;
     QTest::newRow("add with companies not in the database")
         << QStringList{"user", "add", "bia", "--companies", "01,99,xx"} << good << 1
         << QStringLiteral("/empresa.db: 99, xx") << base;
+    QTest::newRow("add a mail address as the name")
+        << QStringList{"user", "add", "ana.souza@empresa"} << good << 0 << QString()
+        << QStringLiteral("ana.souza@empresa,yes,all,\n") + base;
+    QTest::newRow("add a name with an escape character")
+        << QStringList{"user", "add", QStringLiteral("a\x1b[31m")} << good << 1 << QStringLiteral("U+001B")
+        << base;
+    QTest::newRow("add a name with a leading equals sign")
+        << QStringList{"user", "add", "=cmd"} << good << 1 << QStringLiteral("\"=\"") << base;
+    QTest::newRow("unlock a user under no limit") << QStringList{"user", "unlock", "teste"} << QByteArray()
+                                                  << 1 << QStringLiteral("não está sob limite") << base;
     QTest::newRow("disable") << QStringList{"user", "disable", "teste"} << QByteArray() << 0 << QString()
-                             << QStringLiteral("teste,no,all\n");
+                             << QStringLiteral("teste,no,all,\n");
     QTest::newRow("disable an unknown user") << QStringList{"user", "disable", "ninguem"} << QByteArray() << 1
                                              << QStringLiteral("usuário ninguem não cadastrado") << base;
     QTest::newRow("an unknown command") << QStringList{"user", "remove", "teste"} << QByteArray() << 2
@@ -639,10 +651,29 @@ void tst_AppServerTrust::userCommands()
     QVERIFY2(m_server->standardError().contains(said), qPrintable(m_server->standardError()));
     QString listed;
     QCOMPARE(m_server->command({QStringLiteral("user"), QStringLiteral("list")}, {}, &listed), 0);
-    QCOMPARE(listed, QStringLiteral("user,enabled,companies\n") + list);
+    QCOMPARE(listed, QStringLiteral("user,enabled,companies,limited_since\n") + list);
     QVERIFY(!listed.contains(QStringLiteral("$argon2id"))); // hashes stay in the database
     QFile users(m_server->path(QStringLiteral("users.db")));
     QCOMPARE(int(users.permissions() & (QFile::ReadGroup | QFile::ReadOther)), 0);
+}
+
+void tst_AppServerTrust::refusedUserNameNamesWhatIsRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("escape character") << QStringLiteral("ana\x1b[2J") << QStringLiteral("U+001B, \"[\"");
+    QTest::newRow("blank") << QStringLiteral("ana souza") << QStringLiteral("U+0020");
+    QTest::newRow("accented letter") << QStringLiteral("joão") << QStringLiteral("\"ã\"");
+    QTest::newRow("formula sign") << QStringLiteral("=1+2") << QStringLiteral("\"=\", \"+\"");
+}
+
+void tst_AppServerTrust::refusedUserNameNamesWhatIsRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, named);
+    QCOMPARE(m_server->command({QStringLiteral("user"), QStringLiteral("add"), name}, "x\n"), 1);
+    QVERIFY2(m_server->standardError().contains(QStringLiteral("recusado: ") + named),
+             qPrintable(m_server->standardError()));
 }
 
 QTEST_GUILESS_MAIN(tst_AppServerTrust)
