@@ -4,11 +4,14 @@
 Reads the password from an owner-only file so that it never shows on a command line.
 Usage: ftpserver.py --port PORT --root DIR --user USER --password-file FILE
                     [--passive-ports LOW-HIGH] [--write] [--list-depth N] [--flat] [--rate BYTES]
+                    [--tls-cert PEM --tls-key PEM]
 
 --list-depth N refuses listings (LIST, NLST, MLSD, STAT, SIZE...) of folders less than N levels below the
 root: a read-only account then fetches a file whose folder it knows but cannot see the folders around it.
 --flat serves every path from the root by its file name alone (for tests that stand in for a server).
 --rate BYTES sends at most that many bytes a second per transfer (a slow link, for tests).
+--tls-cert/--tls-key: explicit TLS (AUTH TLS) with that certificate and key, required on the control and
+the data connections, so a plain login is refused.
 """
 import argparse
 import logging
@@ -57,6 +60,37 @@ class ListDepthAuthorizer(DummyAuthorizer):
         return super().has_perm(username, perm, path)
 
 
+def tls_handler(cert, key):
+    try:
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+    except ImportError:
+        sys.exit("ftpserver: TLS needs python3-openssl")
+
+    class HandshakeFirstDTPHandler(TLS_DTPHandler):
+        """libcurl starts the data connection's handshake at once; pyftpdlib would take that early
+        ClientHello for a client that went away and close the connection."""
+
+        def readable(self):
+            return self._ssl_accepting or super().readable()
+
+        def handle_close(self):
+            # A data connection no transfer used (the command was refused) ends without a reply.
+            if not self._initialized:
+                return self.close()
+            return super().handle_close()
+
+    for path in (cert, key):
+        if not os.path.isfile(path):
+            sys.exit("ftpserver: %s not found" % path)
+    handler = type("TlsHandler", (TLS_FTPHandler,), {})
+    handler.certfile = cert
+    handler.keyfile = key
+    handler.tls_control_required = True
+    handler.tls_data_required = True
+    handler.dtp_handler = HandshakeFirstDTPHandler
+    return handler
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", default="127.0.0.1")
@@ -69,22 +103,28 @@ def main():
     parser.add_argument("--list-depth", type=int, default=0)
     parser.add_argument("--flat", action="store_true")
     parser.add_argument("--rate", type=int, default=0, help="bytes a second sent per transfer (0: no limit)")
+    parser.add_argument("--tls-cert", default="")
+    parser.add_argument("--tls-key", default="")
     args = parser.parse_args()
+    if bool(args.tls_cert) != bool(args.tls_key):
+        sys.exit("ftpserver: --tls-cert and --tls-key go together")
 
     perm = "elradfmwMT" if args.write else "elr"
     authorizer = ListDepthAuthorizer()
     authorizer.list_depth = args.list_depth
     authorizer.add_user(args.user, read_password(args.password_file), args.root, perm=perm)
 
-    handler = FTPHandler
+    handler = tls_handler(args.tls_cert, args.tls_key) if args.tls_cert else FTPHandler
     handler.authorizer = authorizer
     handler.banner = "redf ftp ready"
     if args.flat:
         handler.abstracted_fs = FlatFS
     if args.rate > 0:
         # A slow link, for tests that must act while a download runs.
-        ThrottledDTPHandler.write_limit = args.rate
-        handler.dtp_handler = ThrottledDTPHandler
+        bases = (ThrottledDTPHandler,)
+        if args.tls_cert:
+            bases = (handler.dtp_handler,) + bases  # TLS below the throttle
+        handler.dtp_handler = type("SlowDTPHandler", bases, {"write_limit": args.rate})
     if args.passive_ports:
         low, high = (int(p) for p in args.passive_ports.split("-"))
         handler.passive_ports = range(low, high + 1)

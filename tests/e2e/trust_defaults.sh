@@ -30,7 +30,7 @@ one_export TRUST3 03/2026 | run_script so04 "$work/so04.ini"
 expect_line so04 'message error "O usuário so04 não tem permissão para exportar a empresa 01."'
 
 # 4. The handed-out FTP account: read-only, and blind to the export root.
-/usr/bin/python3 - "$(cat "$stack/appserver.port")" "$(cat "$stack/user.secret")" "$served" "$stack/appserver.pem" <<'PY' >"$work/ftp.out" 2>&1 || fail "ftp account: $(cat "$work/ftp.out")"
+/usr/bin/python3 - "$(cat "$stack/appserver.port")" "$(cat "$stack/user.secret")" "$served" "$stack/ca.pem" <<'PY' >"$work/ftp.out" 2>&1 || fail "ftp account: $(cat "$work/ftp.out")"
 import ftplib, io, json, os, socket, ssl, sys
 port, password, served, pem = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 # The stack's server speaks TLS only: a plain open gets no answer in clear text.
@@ -55,8 +55,17 @@ assert call(2, "GetRegistro", "01", "01", "", "2026-01-01", "2026-03-31", "FTPRO
 connect, target, announced = call(3, "GetConnectString")["result"]
 items = dict(item.split("=", 1) for item in connect.split("&"))
 host, ftp_port = items["Address"].split(":")
-ftp = ftplib.FTP()
-ftp.connect(host, int(ftp_port)); ftp.login(items["Login"], items["Password"])
+# The FTP server refuses a plain login, and speaks TLS with a certificate of the stack's authority.
+plain_ftp = ftplib.FTP()
+plain_ftp.connect(host, int(ftp_port))
+try:
+    plain_ftp.login(items["Login"], items["Password"])
+    raise AssertionError("plain FTP login accepted")
+except ftplib.error_perm:
+    pass
+plain_ftp.close()
+ftp = ftplib.FTP_TLS(context=context)
+ftp.connect(host, int(ftp_port)); ftp.login(items["Login"], items["Password"]); ftp.prot_p()
 data = io.BytesIO(); ftp.retrbinary("RETR " + items["Path"] + "FTPRO.zip", data.write)
 assert "Size=%d&" % len(data.getvalue()) in announced, announced
 def refused(what, *args):
