@@ -2,7 +2,7 @@
 """Loopback FTP server for the local stack and the tests (pyftpdlib).
 
 Reads the password from an owner-only file so that it never shows on a command line.
-Usage: ftpserver.py --port PORT --root DIR --user USER --password-file FILE
+Usage: ftpserver.py --port PORT --root DIR (--user USER --password-file FILE | --logins FILE)
                     [--passive-ports LOW-HIGH] [--write] [--list-depth N] [--flat] [--rate BYTES]
                     [--tls-cert PEM --tls-key PEM]
 
@@ -10,6 +10,8 @@ Usage: ftpserver.py --port PORT --root DIR --user USER --password-file FILE
 root: a read-only account then fetches a file whose folder it knows but cannot see the folders around it.
 --flat serves every path from the root by its file name alone (for tests that stand in for a server).
 --rate BYTES sends at most that many bytes a second per transfer (a slow link, for tests).
+--logins FILE takes the logins from the application server's password file ("login:crypt-hash" lines,
+read at each login): a login's home is the folder of that name under --root, and nothing else.
 --tls-cert/--tls-key: explicit TLS (AUTH TLS) with that certificate and key, required on the control and
 the data connections, so a plain login is refused.
 """
@@ -91,13 +93,53 @@ def tls_handler(cert, key):
     return handler
 
 
+class ExportLoginsAuthorizer(DummyAuthorizer):
+    """Each export's own login, from the application server's password file, confined to its folder."""
+
+    def __init__(self, logins_file, root, perm, flat):
+        super().__init__()
+        self.logins_file = logins_file
+        self.root = root
+        self.perm = perm
+        self.flat = flat  # every login at the root (for the fault tests' --flat)
+
+    def lookup(self, username):
+        if not username or "/" in username or username.startswith("."):
+            return None
+        try:
+            with open(self.logins_file, encoding="ascii") as f:
+                for line in f:
+                    name, _, hashed = line.rstrip("\n").partition(":")
+                    if name == username:
+                        return hashed
+        except (OSError, UnicodeDecodeError):
+            pass
+        return None
+
+    def validate_authentication(self, username, password, handler):
+        import crypt
+        from pyftpdlib.authorizers import AuthenticationFailed
+
+        hashed = self.lookup(username)
+        home = self.root if self.flat else os.path.join(self.root, username)
+        if not hashed or not hashed.startswith("$") or crypt.crypt(password, hashed) != hashed \
+                or not os.path.isdir(home):
+            raise AuthenticationFailed("Authentication failed.")
+        self.user_table[username] = {"pwd": "", "home": home, "perm": self.perm, "operms": {},
+                                     "msg_login": "Login successful.", "msg_quit": "Goodbye."}
+
+    def has_user(self, username):
+        return self.lookup(username) is not None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--root", required=True)
-    parser.add_argument("--user", required=True)
-    parser.add_argument("--password-file", required=True)
+    parser.add_argument("--user", default="")
+    parser.add_argument("--password-file", default="")
+    parser.add_argument("--logins", default="")
     parser.add_argument("--passive-ports", default="")
     parser.add_argument("--write", action="store_true")
     parser.add_argument("--list-depth", type=int, default=0)
@@ -110,9 +152,14 @@ def main():
         sys.exit("ftpserver: --tls-cert and --tls-key go together")
 
     perm = "elradfmwMT" if args.write else "elr"
-    authorizer = ListDepthAuthorizer()
-    authorizer.list_depth = args.list_depth
-    authorizer.add_user(args.user, read_password(args.password_file), args.root, perm=perm)
+    if args.logins:
+        authorizer = ExportLoginsAuthorizer(args.logins, args.root, perm, args.flat)
+    elif args.user and args.password_file:
+        authorizer = ListDepthAuthorizer()
+        authorizer.list_depth = args.list_depth
+        authorizer.add_user(args.user, read_password(args.password_file), args.root, perm=perm)
+    else:
+        sys.exit("ftpserver: give --user and --password-file, or --logins")
 
     handler = tls_handler(args.tls_cert, args.tls_key) if args.tls_cert else FTPHandler
     handler.authorizer = authorizer

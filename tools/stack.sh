@@ -187,8 +187,10 @@ start() {
   read -r ftp_port server_port <<<"$(free_ports 2)"
   range=$(free_range)
 
-  nohup "$py" "$project/tools/ftpserver.py" --port "$ftp_port" --root "$d/served" --user redf \
-    --password-file "$d/ftp.secret" --passive-ports "$range" --list-depth 2 \
+  # Each export's own login, from the application server's password file, confined to its folder.
+  (umask 077 && : >"$d/ftp.logins")
+  nohup "$py" "$project/tools/ftpserver.py" --port "$ftp_port" --root "$d/served/exports" \
+    --logins "$d/ftp.logins" --passive-ports "$range" \
     --tls-cert "$d/ftp.pem" --tls-key "$d/ftp.key" >"$d/ftp.log" 2>&1 &
   echo $! >"$d/ftp.pid"
   echo "$ftp_port" >"$d/ftp.port"
@@ -206,8 +208,7 @@ $(database_ini "$d")
 
 [Ftp]
 Address=127.0.0.1:$ftp_port
-Login=redf
-PasswordFile=$d/ftp.secret
+LoginFile=$d/ftp.logins
 Path=exports/
 Root=$d/served
 

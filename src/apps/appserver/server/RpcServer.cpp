@@ -1,5 +1,6 @@
 #include "RpcServer.h"
 
+#include "ExportLogins.h"
 #include "PasswordHash.h"
 #include "ServerLog.h"
 
@@ -12,6 +13,7 @@
 namespace {
 constexpr int MaxPasswordChecksAtOnce = 2; // each takes tens of MiB for a moment
 constexpr int ExpiryEveryMs = 10 * 60 * 1000;
+constexpr int RevocationEveryMs = 2000;
 } // namespace
 
 RpcServer::RpcServer(Options options, RegistroMethods &methods, QObject *parent)
@@ -24,6 +26,11 @@ RpcServer::RpcServer(Options options, RegistroMethods &methods, QObject *parent)
     m_authWorkers.setMaxThreadCount(MaxPasswordChecksAtOnce);
     connect(&m_server, &QTcpServer::newConnection, this, &RpcServer::acceptPending);
     connect(&m_expiry, &QTimer::timeout, this, &RpcServer::expireExports);
+    connect(&m_revocation, &QTimer::timeout, this, &RpcServer::revokeDisabledUsers);
+    if (!m_options.loginFile.isEmpty()) {
+        m_logins = std::make_unique<ExportLogins>(m_options.loginFile);
+        m_exports.setLogins(m_logins.get());
+    }
 }
 
 RpcServer::~RpcServer()
@@ -41,6 +48,8 @@ bool RpcServer::listen(QString &error)
         return false;
     }
     if (!m_store.open(error))
+        return false;
+    if (m_logins && !m_logins->reset(error))
         return false;
     if (m_options.tls && !m_server.useCertificate(m_options.certFile, m_options.keyFile, error))
         return false;
@@ -60,6 +69,7 @@ bool RpcServer::listen(QString &error)
                      (m_options.tls ? QStringLiteral(" tls") : QStringLiteral(" plain")));
     expireExports();
     m_expiry.start(ExpiryEveryMs);
+    m_revocation.start(RevocationEveryMs);
     return true;
 }
 
@@ -93,6 +103,18 @@ void RpcServer::acceptPending()
             if (--m_perPeer[address] <= 0)
                 m_perPeer.remove(address);
         });
+    }
+}
+
+void RpcServer::revokeDisabledUsers()
+{
+    const QList<Generation> generations = m_exports.generations();
+    for (const Generation &generation : generations) {
+        const std::optional<UserRecord> user = m_store.user(generation.user);
+        if (user && user->enabled)
+            continue;
+        m_exports.remove(generation.token);
+        ServerLog::event(QStringLiteral("revoked an export of disabled user ") + generation.user);
     }
 }
 

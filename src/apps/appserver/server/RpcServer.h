@@ -33,6 +33,7 @@ public:
         QString targetDir;  // GetConnectString's second element
         QString exportRoot; // the local folder served as ftp.path; generations get folders in it
         int keepHours = 24;
+        QString loginFile; // each export's own FTP login; empty: ftp.login for all
         QString usersFile; // the server's own database: users and audit
         int openTimeoutMs = 10000;
         int idleTimeoutMs = 300000;
@@ -53,16 +54,20 @@ private:
     void acceptPending();
     QString refusalFor(const QString &address) const;
     void expireExports();
+    // The exports of users disabled since, with their FTP logins, go.
+    void revokeDisabledUsers();
 
     QThreadPool m_workers;
     QThreadPool m_authWorkers;
     Options m_options;
     ServerStore m_store;
     LoginThrottle m_throttle;
+    std::unique_ptr<ExportLogins> m_logins;
     ExportFolders m_exports;
     std::unique_ptr<SessionContext> m_context;
     TlsServer m_server;
     QTimer m_expiry;
+    QTimer m_revocation;
     int m_sessions = 0;
     QHash<QString, int> m_perPeer;
 };

@@ -3,6 +3,7 @@
 #include "Sha256.h"
 
 #include "AppServerContract.h"
+#include "ExportConnectString.h"
 #include "ExportFolders.h"
 #include "LoginThrottle.h"
 #include "PasswordHash.h"
@@ -492,11 +493,7 @@ void RpcSession::getConnectString(const QJsonValue &id, const QJsonArray &params
     // The connection's last generation, while it is neither deleted nor expired; else the export root.
     const std::optional<Generation> last =
         m_lastToken ? m_context.exports.byToken(*m_lastToken) : std::nullopt;
-    const FtpAccess &ftp = m_context.ftp;
-    const QString path = last ? ftp.path + last->token + u'/' : ftp.path;
-    const QString connectString = QStringLiteral("Address=") + ftp.address + QStringLiteral("&Login=") +
-                                  ftp.login + QStringLiteral("&Password=") + ftp.password +
-                                  QStringLiteral("&Path=") + path;
+    const QString connectString = ExportConnectString::build(m_context.ftp, m_context.exports, last);
     QVariantList answer{QVariant(connectString), QVariant(m_context.targetDir)};
     if (last)
         answer << QStringLiteral("Size=%1&Sha256=%2").arg(last->size).arg(last->sha256);
