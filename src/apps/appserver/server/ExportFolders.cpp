@@ -27,7 +27,9 @@ std::optional<QString> ExportFolders::create()
     const QString token =
         QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
     QDir root(m_root);
-    if (!root.mkdir(token))
+    // The owner writes, the export root's group (the FTP daemon's) enters and reads, others nothing.
+    if (!root.mkdir(token, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                               QFile::ExeGroup))
         return std::nullopt;
     return token;
 }
