@@ -308,7 +308,7 @@ bool commit(QTemporaryFile &file, const QString &localFile)
 {
     if (!file.flush())
         return false;
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner); // the archive is its user's alone
     if (std::rename(QFile::encodeName(file.fileName()).constData(),
                     QFile::encodeName(localFile).constData()) != 0)
         return false;

@@ -394,7 +394,7 @@ void writeEntry(Unpack &job, archive_entry *entry, const PlannedEntry &planned, 
         return inflateBlocks(job, *plan.blocked, planned.relative);
     archive_entry_copy_pathname(entry,
                                 QFile::encodeName(job.stagingRoot + u'/' + planned.relative).constData());
-    archive_entry_set_perm(entry, planned.folder ? 0755 : 0644);
+    archive_entry_set_perm(entry, planned.folder ? 0700 : 0600); // the register is its user's alone
     if (archive_write_header(job.writer, entry) != ARCHIVE_OK)
         writeFailure(job, planned.relative);
     if (!planned.folder)
