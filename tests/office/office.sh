@@ -65,6 +65,11 @@ cleanup() {
   [ -f "$R/pg/data/postmaster.pid" ] &&
     ip netns exec "$srv" runuser -u postgres -- "$pgbin/pg_ctl" -D "$R/pg/data" -m immediate stop >/dev/null 2>&1
   BUILD_DIR=$build "$project/tools/stack.sh" stop "$W/stack" >/dev/null 2>&1
+  [ -f "$W/wirefilter.pgid" ] && kill -- "-$(cat "$W/wirefilter.pgid")" 2>/dev/null
+  [ -f "$W/vde.pid" ] && kill "$(cat "$W/vde.pid")" 2>/dev/null
+  ip link del "rfta$tag" 2>/dev/null
+  ip link del "rftb$tag" 2>/dev/null
+  ip link del "rfbd$tag" 2>/dev/null
   ip netns del "$srv" 2>/dev/null
   ip netns del "$desk" 2>/dev/null
   ip link del "$br" 2>/dev/null
@@ -397,6 +402,47 @@ as_server ls "$R/srv/redf/exports" >/dev/null 2>&1 || fail "the server cannot li
 on_srv setpriv --reuid="$ftp_user" --regid="$ftp_user" --init-groups -- ls "$R/srv/redf/exports" >/dev/null 2>&1 &&
   fail "the FTP account lists the export root"
 if [ ${#wrote[@]} = 0 ]; then echo "ok: the server's user writes nowhere else"; else fail "the server's user wrote ${wrote[*]}"; fi
+
+# 7. 25 ms of delay each way on the desk's link (this kernel has no netem: a vde hub on a tap, wirefilter
+# between it and a tap on the office's bridge): the export still completes, with its progress lines.
+step "row: 25 ms each way on the desk's link"
+if command -v vde_switch >/dev/null && command -v wirefilter >/dev/null; then
+  ip link add "rfbd$tag" type bridge && ip link set "rfbd$tag" up
+  ip tuntap add "rfta$tag" mode tap && ip tuntap add "rftb$tag" mode tap
+  ip link set "rfdeskb$tag" nomaster && ip link set "rfdeskb$tag" master "rfbd$tag"
+  ip link set "rfta$tag" master "rfbd$tag" up
+  ip link set "rftb$tag" master "$br" up
+  vde_switch --daemon --hub --tap "rfta$tag" --sock "$W/vde" --pidfile "$W/vde.pid" </dev/null >"$W/vde.log" 2>&1
+  setsid -f sh -c 'echo $$ >"$1"; sleep infinity | wirefilter -v "$2:tap://$3" -d 25' sh "$W/wirefilter.pgid" \
+    "$W/vde" "rftb$tag" </dev/null >"$W/wirefilter.log" 2>&1
+  # The link carries again once wirefilter has joined both ends; a connection then takes two delayed trips.
+  rtt=$(on_desk /usr/bin/python3 - <<'PY'
+import socket, time
+deadline = time.time() + 20
+while time.time() < deadline:
+    start = time.time()
+    try:
+        socket.create_connection(("redf.escritorio.lan", 7090), timeout=2).close()
+        print(int((time.time() - start) * 1000))
+        break
+    except OSError:
+        time.sleep(0.1)
+PY
+)
+  if [ -z "$rtt" ] || [ "$rtt" -lt 50 ]; then
+    fail "the delayed link is not delayed (connect took ${rtt:-no answer} ms)"
+  else
+    desk_export DELAYED
+    if grep -qxF "$success" "$W/DELAYED.out" && grep -q '^progress download ' "$W/DELAYED.out" &&
+      cmp -s "$D/target/DELAYED" "$D/target/OFFICE"; then
+      echo "ok: export over a link with ${rtt} ms round trips, with progress lines"
+    else
+      fail "delayed export: $(grep '^message' "$W/DELAYED.out")"
+    fi
+  fi
+else
+  echo "skipped: vde2 is not installed"
+fi
 
 if [ $failures = 0 ]; then echo PASS; exit 0; fi
 for f in "$R/appserver.out" "$R/var/log/redf/appserver.log" "$R/vsftpd.out" "$R/var/log/vsftpd.log" "$W"/*.err; do
