@@ -5,6 +5,7 @@
 #include "Exception.h"
 #include "FileNameRule.h"
 #include "StagedMove.h"
+#include "StagingFolder.h"
 #include "TransferLog.h"
 #include "ZipDirectory.h"
 
@@ -454,10 +455,12 @@ void ZipExtractor::Extract()
     if (plan.entries.isEmpty())
         return;
 
+    StagingFolder::removeAbandoned(base);
     QTemporaryDir staging(base + QStringLiteral("/.redf-extract-XXXXXX"));
     if (!staging.isValid())
         fail(QStringLiteral("Não foi possível criar a pasta temporária de extração em %1.").arg(m_baseDir));
     const QString stagingRoot = QFileInfo(staging.path()).canonicalFilePath();
+    const StagingFolder::Lock owned(stagingRoot);
 
     const WriteHandle writer(archive_write_disk_new());
     if (!writer)
