@@ -146,7 +146,7 @@ summary() { # dir
   else
     echo "  database    $d/empresa.db"
   fi
-  echo "  ftp         127.0.0.1:$(cat "$d/ftp.port") (pid $(cat "$d/ftp.pid"), root $d/served)"
+  echo "  ftp         127.0.0.1:$(cat "$d/ftp.port") over TLS (pid $(cat "$d/ftp.pid"), root $d/served)"
   echo "  appserver   127.0.0.1:$(cat "$d/appserver.port") (pid $(cat "$d/appserver.pid"), log $d/appserver.log)"
   echo "  user        demo (password in $d/user.secret)"
   echo "  shell       $build/bin/redf-shell --config $d/shell.ini"
@@ -176,12 +176,13 @@ start() {
   (umask 077 && "$py" -c 'import secrets; print(secrets.token_urlsafe(24))' >"$d/ftp.secret")
   chmod 600 "$d/ftp.secret"
 
-  # A throw-away certificate for the application server's TLS; the shell trusts exactly it.
-  command -v openssl >/dev/null || die "openssl missing (apt-get install openssl)"
-  (umask 077 && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 \
-    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
-    -keyout "$d/appserver.key" -out "$d/appserver.pem" 2>/dev/null) || die "cannot make the TLS certificate"
-  chmod 600 "$d/appserver.key"
+  # The stack's own certificate authority (ca.pem) signs the application server's and the FTP server's
+  # certificates; the shell trusts exactly it, for both.
+  rm -f "$d/ca.pem" "$d/ca.key"
+  DAYS=30 "$project/tools/certs.sh" ca "$d" || die "cannot make the certificate authority"
+  DAYS=30 "$project/tools/certs.sh" server "$d" appserver 127.0.0.1 || die "cannot make the TLS certificate"
+  DAYS=30 "$project/tools/certs.sh" server "$d" ftp 127.0.0.1 || die "cannot make the FTP certificate"
+  rm -f "$d/ca.key" # nothing more to sign
 
   local ftp_port server_port range
   read -r ftp_port server_port <<<"$(free_ports 2)"
@@ -189,8 +190,11 @@ start() {
 
   # The FTP log names every export's private folder: its owner's only.
   rm -f "$d/ftp.log" && (umask 077 && : >"$d/ftp.log") && chmod 600 "$d/ftp.log"
-  nohup "$py" "$project/tools/ftpserver.py" --port "$ftp_port" --root "$d/served" --user redf \
-    --password-file "$d/ftp.secret" --passive-ports "$range" --list-depth 2 >"$d/ftp.log" 2>&1 &
+  # Each export's own login, from the application server's password file, confined to its folder.
+  (umask 077 && : >"$d/ftp.logins")
+  nohup "$py" "$project/tools/ftpserver.py" --port "$ftp_port" --root "$d/served/exports" \
+    --logins "$d/ftp.logins" --passive-ports "$range" \
+    --tls-cert "$d/ftp.pem" --tls-key "$d/ftp.key" >"$d/ftp.log" 2>&1 &
   echo $! >"$d/ftp.pid"
   echo "$ftp_port" >"$d/ftp.port"
   wait_banner "$ftp_port" 10 || die "FTP server did not answer on 127.0.0.1:$ftp_port (see $d/ftp.log)"
@@ -207,8 +211,7 @@ $(database_ini "$d")
 
 [Ftp]
 Address=127.0.0.1:$ftp_port
-Login=redf
-PasswordFile=$d/ftp.secret
+LoginFile=$d/ftp.logins
 Path=exports/
 Root=$d/served
 
@@ -246,7 +249,11 @@ Port=$port
 User=demo
 PasswordFile=$d/user.secret
 Tls=true
-CaFile=$d/appserver.pem
+CaFile=$d/ca.pem
+
+[Ftp]
+RequireTls=true
+CaFile=$d/ca.pem
 
 [Plugin]
 Path=$build/lib/libPkg_Dcl47213.so

@@ -57,7 +57,7 @@ for phase in generation download; do grows GERA2 $phase; ends_at_total GERA2 $ph
 
 # 3. Cancelled in the middle of a download over a slow link: the partial file goes, nothing is
 # extracted, the server keeps its copy for a retry and is not asked to delete it.
-serve_ftp slow-ftp.log --root "$stack/served" --list-depth 2 --password-file "$stack/ftp.secret" --rate 1000000
+serve_ftp slow-ftp.log --root "$stack/served/exports" --logins "$stack/ftp.logins" --rate 1000000
 deletes=$(count_log DelArquivo)
 export_script BAIXA download | run_script BAIXA
 expect_status BAIXA 0

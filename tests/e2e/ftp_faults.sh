@@ -10,11 +10,11 @@ served="$stack/served/exports"
 fake="$work/fake"
 mkdir -p "$fake/exports"
 
-# serve PASSWORDFILE: the replacement FTP server on the stack's FTP port; flat, so the fake's files
-# answer whatever private folder the application server names
-serve() { serve_ftp fake-ftp.log --root "$fake/exports" --flat --password-file "$1"; }
+# serve LOGINS: the replacement FTP server on the stack's FTP port with the logins of that file; flat, so
+# the fake's files answer whatever export's login the application server hands out
+serve() { serve_ftp fake-ftp.log --root "$fake/exports" --flat --logins "$1"; }
 # serve_real: the stack's FTP server as it was, serving the application server's real files
-serve_real() { serve_ftp real-ftp.log --root "$stack/served" --list-depth 2 --password-file "$stack/ftp.secret"; }
+serve_real() { serve_ftp real-ftp.log --root "$stack/served/exports" --logins "$stack/ftp.logins"; }
 
 export_as() { one_export "$1" 03/2026 | run_script "$1"; } # NAME
 
@@ -26,14 +26,14 @@ expect_failed() {
   [ "$(grep -c '^wait "' "$work/$1.out")" = "$(grep -c '^wait-end$' "$work/$1.out")" ] || fail "$1: a wait left showing"
 }
 
-wrong="$work/wrong.secret"; echo "not-the-password" >"$wrong"; chmod 600 "$wrong"
+wrong="$work/none.logins"; : >"$wrong" # no login at all
 
 serve "$wrong"
 export_as LOGIN
 expect_failed LOGIN 'Login recusado'
 [ ! -e "$target/LOGIN.zip" ] || fail "LOGIN: an archive was written"
 
-serve "$stack/ftp.secret"
+serve "$stack/ftp.logins"
 export_as MISSING
 expect_failed MISSING 'Arquivo não encontrado'
 [ ! -e "$target/MISSING.zip" ] || fail "MISSING: an archive was written"

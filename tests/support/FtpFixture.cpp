@@ -28,15 +28,27 @@ QString modeName(FtpFixture::Mode mode)
 
 } // namespace
 
-FtpFixture::FtpFixture(const QString &root, Mode mode, const QString &host)
+FtpFixture::FtpFixture(const QString &root, Mode mode, const QString &host, const QString &tlsCert,
+                       const QString &tlsKey)
     : m_host(host), m_password(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     const QString script = QStringLiteral(REDF_SOURCE_DIR "/tests/support/ftp_fixture.py");
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {script, QStringLiteral("--root"), root, QStringLiteral("--user"), user(),
-                     QStringLiteral("--password"), m_password, QStringLiteral("--host"), host,
-                     QStringLiteral("--mode"), modeName(mode), QStringLiteral("--lifetime"),
-                     QStringLiteral("300")});
+    QStringList arguments{script,
+                          QStringLiteral("--root"),
+                          root,
+                          QStringLiteral("--user"),
+                          user(),
+                          QStringLiteral("--password"),
+                          m_password,
+                          QStringLiteral("--host"),
+                          host,
+                          QStringLiteral("--mode"),
+                          modeName(mode),
+                          QStringLiteral("--lifetime"),
+                          QStringLiteral("300")};
+    if (!tlsCert.isEmpty())
+        arguments << QStringLiteral("--tls-cert") << tlsCert << QStringLiteral("--tls-key") << tlsKey;
+    m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!m_process.waitForStarted(5000))
         return;
     // The script prints its port once it listens.

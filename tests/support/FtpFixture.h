@@ -4,6 +4,7 @@
 #include <QString>
 
 // A pyftpdlib server on a free loopback port serving one folder read-only, optionally injecting a fault.
+// With a certificate and key it speaks explicit TLS and requires it (control and data).
 // It is stopped by its process id when the fixture goes, and stops by itself if the test dies.
 class FtpFixture
 {
@@ -11,7 +12,8 @@ public:
     enum class Mode { Normal, Cut, Short, Stall, Silent, Trickle, Huge };
 
     explicit FtpFixture(const QString &root, Mode mode = Mode::Normal,
-                        const QString &host = QStringLiteral("127.0.0.1"));
+                        const QString &host = QStringLiteral("127.0.0.1"), const QString &tlsCert = {},
+                        const QString &tlsKey = {});
     ~FtpFixture();
     FtpFixture(const FtpFixture &) = delete;
     FtpFixture &operator=(const FtpFixture &) = delete;

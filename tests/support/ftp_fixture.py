@@ -11,6 +11,7 @@ first line of standard output. It ends by itself when standard input closes (the
   silent  connections are accepted but never greeted
   trickle one byte every half second, so a bare stall check never fires
   huge    no size announced (SIZE refused) and endless data in place of the file
+--tls-cert/--tls-key make it the stack's TLS server (tools/ftpserver.py): explicit TLS, required.
 """
 import argparse
 import logging
@@ -22,8 +23,11 @@ import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import ThreadedFTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from ftpserver import tls_handler  # noqa: E402
 
 
 class HalfProducer:
@@ -85,15 +89,15 @@ FAULTS = {
 }
 
 
-def faulty_dtp(mode):
-    class FaultyDTP(DTPHandler):
+def faulty_dtp(mode, base):
+    class FaultyDTP(base):
         def push_with_producer(self, producer):
             if mode == "trickle":
-                return DTPHandler.push_with_producer(self, TrickleProducer(producer))
+                return base.push_with_producer(self, TrickleProducer(producer))
             if mode == "huge":
-                return DTPHandler.push_with_producer(self, EndlessProducer())
+                return base.push_with_producer(self, EndlessProducer())
             size = os.fstat(producer.file.fileno()).st_size
-            DTPHandler.push_with_producer(
+            base.push_with_producer(
                 self, HalfProducer(producer, size // 2, lambda: FAULTS[mode](self)))
 
     return FaultyDTP
@@ -102,11 +106,12 @@ def faulty_dtp(mode):
 def serve_ftp(args):
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elr")
-    handler = type("Handler", (FTPHandler,), {})
+    base = tls_handler(args.tls_cert, args.tls_key) if args.tls_cert else FTPHandler
+    handler = type("Handler", (base,), {})
     handler.authorizer = authorizer
     handler.use_sendfile = False  # the producer must see every byte
     if args.mode != "normal":
-        handler.dtp_handler = faulty_dtp(args.mode)
+        handler.dtp_handler = faulty_dtp(args.mode, handler.dtp_handler)
     if args.mode == "huge":
         handler.ftp_SIZE = lambda self, path: self.respond("502 Command not implemented.")
     server = ThreadedFTPServer((args.host, 0), handler)
@@ -145,6 +150,8 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--mode", default="normal", choices=["normal", "silent", "trickle", "huge"] + sorted(FAULTS))
     parser.add_argument("--lifetime", type=float, default=120.0)
+    parser.add_argument("--tls-cert", default="")
+    parser.add_argument("--tls-key", default="")
     args = parser.parse_args()
     logging.basicConfig(level=logging.WARNING)
     end_when_orphaned(args.lifetime)

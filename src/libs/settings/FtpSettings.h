@@ -19,11 +19,17 @@ struct FtpSettings
     qint64 maxArchiveBytes = qint64(2) * 1024 * 1024 * 1024;
     // Extended passive mode; some firewalls drop it.
     bool epsv = true;
-    // Explicit TLS on control and data, or no TLS at all (never "try").
-    bool requireTls = false;
+    // Explicit TLS on control and data (PROT P), or no TLS at all (never "try").
+    bool requireTls = true;
+    // Trusted in place of the system's authorities (PEM); the server's name is checked against them.
+    QString caFile;
+    // SHA-256 of the server's certificate, 64 lower-case hex digits: that certificate alone is trusted,
+    // whatever signed it and whatever name it holds. Empty: the authorities decide.
+    QString fingerprint;
 
     // Keys ConnectTimeoutSec, ResponseTimeoutSec, StallTimeoutSec, MinSpeedBytesPerSec, MaxArchiveBytes,
-    // Epsv, RequireTls; a missing key keeps its default, and so does every key when there is no file. A
+    // Epsv, RequireTls, CaFile (relative to the file's folder), Fingerprint (hex, colons and blanks
+    // allowed); a missing key keeps its default, and so does every key when there is no file. A
     // value that cannot be read raises SettingsError naming the file, section, key and value.
     static FtpSettings fromIni(const QString &iniPath);
     // The same from a file already open.

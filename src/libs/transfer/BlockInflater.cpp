@@ -287,7 +287,7 @@ BlockInflater::Outcome BlockInflater::inflateInto(const QString &target, const T
         return Outcome::ReadFailed;
     }
     const Fd out(::open(QFile::encodeName(target).constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.isOpen() || ::ftruncate(out.get(), off_t(m_entry.size)) != 0) {
         m_detail = errnoText("create");
         return Outcome::WriteFailed;

@@ -2,6 +2,7 @@
 
 #include "CurlEasy.h"
 #include "FtpAddress.h"
+#include "FtpTls.h"
 #include "Sha256.h"
 #include "TransferLog.h"
 
@@ -311,7 +312,6 @@ bool configure(CURL *curl, const QByteArray &url, const FtpEndpoint &where, cons
     set(CURLOPT_TRANSFERTEXT, 0L);
     set(CURLOPT_FTP_USE_EPSV, settings.epsv ? 1L : 0L);
     set(CURLOPT_FTP_SKIP_PASV_IP, 1L);
-    set(CURLOPT_USE_SSL, settings.requireTls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
     set(CURLOPT_CONNECTTIMEOUT, long(settings.connectTimeoutSec));
     set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long(settings.responseTimeoutSec));
     // libcurl's own check ends a transfer that stopped; the average-speed floor is progress()'s.
@@ -335,7 +335,7 @@ bool commit(QTemporaryFile &file, const QString &localFile)
 {
     if (!file.flush())
         return false;
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner); // the archive is its user's alone
     if (std::rename(QFile::encodeName(file.fileName()).constData(),
                     QFile::encodeName(localFile).constData()) != 0)
         return false;
@@ -378,7 +378,9 @@ FtpResult transfer(const Job &job, const FtpSettings &settings, const ArchiveExp
     Sink sink{curl.handle(), &file, settings, 0, Abort::None, -1, expected, control};
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = "ftp://" + job.address.authority() + urlPath(curl, job.remoteFile);
-    if (!configure(curl.handle(), url, job.where, settings, &sink, errorBuffer))
+    FtpTls tls(settings);
+    if (!configure(curl.handle(), url, job.where, settings, &sink, errorBuffer) ||
+        !tls.configure(curl.handle()))
         return failure(QStringLiteral("Falha ao configurar o cliente FTP."));
 
     const CURLcode code = curl_easy_perform(curl.handle());
@@ -394,7 +396,8 @@ FtpResult transfer(const Job &job, const FtpSettings &settings, const ArchiveExp
             return failure(abortText(sink));
         if (code == CURLE_FILESIZE_EXCEEDED)
             return failure(tooBigText(settings));
-        return failure(describe(code, curl.handle(), job, sink.written));
+        const QString tlsReason = tls.describe(code, curl.handle(), job.where.address, job.address.host());
+        return failure(tlsReason.isEmpty() ? describe(code, curl.handle(), job, sink.written) : tlsReason);
     }
     curl_off_t announced = -1;
     curl_easy_getinfo(curl.handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);

@@ -5,6 +5,7 @@
 #include "Exception.h"
 #include "FileNameRule.h"
 #include "StagedMove.h"
+#include "StagingFolder.h"
 #include "TransferLog.h"
 #include "ZipDirectory.h"
 #include "ZipFormat.h"
@@ -400,7 +401,7 @@ void writeEntry(Unpack &job, archive_entry *entry, const PlannedEntry &planned, 
         return inflateBlocks(job, *plan.blocked, planned.relative);
     archive_entry_copy_pathname(entry,
                                 QFile::encodeName(job.stagingRoot + u'/' + planned.relative).constData());
-    archive_entry_set_perm(entry, planned.folder ? 0755 : 0644);
+    archive_entry_set_perm(entry, planned.folder ? 0700 : 0600); // the register is its user's alone
     if (archive_write_header(job.writer, entry) != ARCHIVE_OK)
         writeFailure(job, planned.relative);
     if (!planned.folder)
@@ -460,10 +461,12 @@ void ZipExtractor::Extract()
     if (plan.entries.isEmpty())
         return;
 
+    StagingFolder::removeAbandoned(base);
     QTemporaryDir staging(base + QStringLiteral("/.redf-extract-XXXXXX"));
     if (!staging.isValid())
         fail(QStringLiteral("Não foi possível criar a pasta temporária de extração em %1.").arg(m_baseDir));
     const QString stagingRoot = QFileInfo(staging.path()).canonicalFilePath();
+    const StagingFolder::Lock owned(stagingRoot);
 
     const WriteHandle writer(archive_write_disk_new());
     if (!writer)

@@ -41,6 +41,7 @@ FtpSettings quickSettings()
     settings.connectTimeoutSec = 10;
     settings.responseTimeoutSec = 10;
     settings.lowSpeedTimeSec = 60; // longer than the test: only the cancel may end a stall
+    settings.requireTls = false;   // the plain fixture
     return settings;
 }
 

@@ -2,6 +2,7 @@
 #include "FtpAddress.h"
 #include "FtpDownload.h"
 #include "FtpFixture.h"
+#include "TestCertificates.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -25,12 +26,14 @@ QByteArray binaryPayload()
     return payload;
 }
 
+// The FTP conversation's faults, on plain FTP; the TLS rows set their own trust.
 FtpSettings quickSettings()
 {
     FtpSettings settings;
     settings.connectTimeoutSec = 10;
     settings.responseTimeoutSec = 10;
     settings.lowSpeedTimeSec = 10;
+    settings.requireTls = false;
     return settings;
 }
 
@@ -64,6 +67,8 @@ private slots:
     void reportsServerFaults();
     void refusesBadRequests_data();
     void refusesBadRequests();
+    void trustsOnlyTheConfiguredCertificate_data();
+    void trustsOnlyTheConfiguredCertificate();
 };
 
 void tst_FtpDownload::parsesAddresses_data()
@@ -131,12 +136,12 @@ void tst_FtpDownload::readsSettingsFromIni_data()
     QTest::addColumn<bool>("tls");
 
     QTest::newRow("no section keeps defaults")
-        << QByteArray("[Database]\nDriver=QSQLITE\n") << 15 << 60 << 30 << true << false;
+        << QByteArray("[Database]\nDriver=QSQLITE\n") << 15 << 60 << 30 << true << true;
     QTest::newRow("every key") << QByteArray("[Ftp]\nConnectTimeoutSec=5\nResponseTimeoutSec=20\n"
-                                             "StallTimeoutSec=30\nEpsv=false\nRequireTls=true\n")
-                               << 5 << 20 << 30 << false << true;
+                                             "StallTimeoutSec=30\nEpsv=false\nRequireTls=false\n")
+                               << 5 << 20 << 30 << false << false;
     QTest::newRow("empty values keep defaults")
-        << QByteArray("[Ftp]\nConnectTimeoutSec=\nEpsv=\nRequireTls=\n") << 15 << 60 << 30 << true << false;
+        << QByteArray("[Ftp]\nConnectTimeoutSec=\nEpsv=\nRequireTls=\n") << 15 << 60 << 30 << true << true;
 }
 
 void tst_FtpDownload::readsSettingsFromIni()
@@ -341,7 +346,8 @@ void tst_FtpDownload::reportsServerFaults_data()
                                       << FtpSettings().maxArchiveBytes;
     QTest::newRow("TLS required, server has none")
         << FtpFixture::Mode::Normal << false << true << file
-        << "O servidor FTP não aceita conexão segura (TLS)." << FtpSettings().maxArchiveBytes;
+        << "O servidor FTP %1 não aceita conexão segura (TLS), exigida por [Ftp] RequireTls=true."
+        << FtpSettings().maxArchiveBytes;
     QTest::newRow("server that never answers")
         << FtpFixture::Mode::Silent << false << false << file
         << "Tempo esgotado ao conectar ao servidor FTP: %1." << FtpSettings().maxArchiveBytes;
@@ -421,6 +427,93 @@ void tst_FtpDownload::refusesBadRequests()
     QVERIFY(!result.ok);
     QCOMPARE(result.error, expected.contains(u"%1") ? expected.arg(localFile) : expected);
     QVERIFY(DirSnapshot::take(local.path()).isEmpty());
+}
+
+void tst_FtpDownload::trustsOnlyTheConfiguredCertificate_data()
+{
+    QTest::addColumn<QString>("serverCert"); // "": a plain server
+    QTest::addColumn<bool>("requireTls");
+    QTest::addColumn<QString>("caFile");      // "office", "other" or "" (the system's)
+    QTest::addColumn<QString>("fingerprint"); // "office" (the server's own), "other" or ""
+    QTest::addColumn<QString>("expected");    // "" for a download; %1 is the address
+
+    const QString untrusted = QStringLiteral("O certificado do servidor FTP %1 não é confiável: ");
+    QTest::newRow("TLS, the office's authority") << "ip" << true << "office"
+                                                 << ""
+                                                 << "";
+    QTest::newRow("TLS, pinned, no authority") << "ip" << true << ""
+                                               << "office"
+                                               << "";
+    QTest::newRow("TLS, pinned, another name") << "name" << true << "other"
+                                               << "office"
+                                               << "";
+    QTest::newRow("TLS, the system's authorities")
+        << "ip" << true << ""
+        << ""
+        << untrusted + "emitido por uma autoridade que este computador não conhece; indique-a em [Ftp] "
+                       "CaFile.";
+    QTest::newRow("TLS, another authority")
+        << "ip" << true << "other"
+        << "" << untrusted + "não emitido pelas autoridades de [Ftp] CaFile.";
+    QTest::newRow("TLS, another certificate pinned")
+        << "ip" << true << "office"
+        << "other"
+        << "O certificado do servidor FTP %1 não é o esperado ([Ftp] Fingerprint).";
+    QTest::newRow("TLS, the certificate names another host")
+        << "name" << true << "office"
+        << ""
+        << "O certificado do servidor FTP não vale para o nome 127.0.0.1.";
+    QTest::newRow("TLS server, plain FTP set")
+        << "ip" << false << ""
+        << ""
+        << "O servidor FTP %1 exige conexão segura (TLS), mas [Ftp] RequireTls=false.";
+    QTest::newRow("plain server, TLS required")
+        << "" << true << "office"
+        << ""
+        << "O servidor FTP %1 não aceita conexão segura (TLS), exigida por [Ftp] RequireTls=true.";
+}
+
+void tst_FtpDownload::trustsOnlyTheConfiguredCertificate()
+{
+    QFETCH(QString, serverCert);
+    QFETCH(bool, requireTls);
+    QFETCH(QString, caFile);
+    QFETCH(QString, fingerprint);
+    QFETCH(QString, expected);
+
+    TestCertificates office;
+    TestCertificates other;
+    QVERIFY2(office.isValid() && other.isValid(), qPrintable(office.errors() + other.errors()));
+    QVERIFY(office.makeServer(QStringLiteral("ip"), {QStringLiteral("127.0.0.1")}));
+    QVERIFY(office.makeServer(QStringLiteral("name"), {QStringLiteral("ftp.escritorio.lan")}));
+    QVERIFY(other.makeServer(QStringLiteral("ip"), {QStringLiteral("127.0.0.1")}));
+    QTemporaryDir served;
+    QTemporaryDir local;
+    const QByteArray payload = binaryPayload();
+    QVERIFY(TestFiles::write(served.filePath(QStringLiteral("exports/R1.zip")), payload));
+    FtpFixture server(served.path(), FtpFixture::Mode::Normal, QStringLiteral("127.0.0.1"),
+                      serverCert.isEmpty() ? QString() : office.certFile(serverCert),
+                      serverCert.isEmpty() ? QString() : office.keyFile(serverCert));
+    QVERIFY2(server.isRunning(), qPrintable(server.errors()));
+    FtpSettings settings = quickSettings();
+    settings.requireTls = requireTls;
+    const auto authority = [&](const QString &which) { return which == u"office" ? &office : &other; };
+    if (!caFile.isEmpty())
+        settings.caFile = authority(caFile)->caFile();
+    if (!fingerprint.isEmpty())
+        settings.fingerprint =
+            authority(fingerprint)->fingerprint(serverCert.isEmpty() ? QStringLiteral("ip") : serverCert);
+    const QString localFile = local.filePath(QStringLiteral("R1.zip"));
+
+    const FtpResult result = FtpDownload::get({server.address(), FtpFixture::user(), server.password()},
+                                              QStringLiteral("exports/R1.zip"), localFile, settings);
+
+    QCOMPARE(result.error, expected.contains(u"%1") ? expected.arg(server.address()) : expected);
+    QCOMPARE(result.ok, expected.isEmpty());
+    if (result.ok)
+        QCOMPARE(TestFiles::read(localFile), payload);
+    else
+        QVERIFY(DirSnapshot::take(local.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_FtpDownload)

@@ -5,6 +5,7 @@
 #include "Exception.h"
 #include "RegisterText.h"
 #include "StagedMove.h"
+#include "StagingFolder.h"
 #include "TestFiles.h"
 #include "ZipBuilder.h"
 #include "ZipDirectory.h"
@@ -17,7 +18,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QtEndian>
+#include <memory>
+
+#include <utime.h>
 
 #include <sys/stat.h>
 
@@ -286,6 +291,8 @@ private slots:
     void extractsFilesAndFolders();
     void registerMayBearAnyTypedName_data();
     void registerMayBearAnyTypedName();
+    void removesStagingFoldersNoLiveExtractionOwns_data();
+    void removesStagingFoldersNoLiveExtractionOwns();
     void replacesOnlyTheRegister_data();
     void replacesOnlyTheRegister();
     void extractsEmptyArchive();
@@ -468,6 +475,53 @@ void tst_ZipExtractor::refusesHarmfulArchives()
     QCOMPARE(error, expected.contains(u"%1") ? expected.arg(archive) : expected);
     // Nothing outside, nothing partial, no temporary folder: the whole tree is as it was.
     QCOMPARE(DirSnapshot::take(root.path()), before);
+}
+
+void tst_ZipExtractor::removesStagingFoldersNoLiveExtractionOwns_data()
+{
+    QTest::addColumn<QString>("owner"); // "dead" (its lock free), "live" (held), "none" (no lock file)
+    QTest::addColumn<int>("ageSecs");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("left by a shell that died") << "dead" << 0 << true;
+    QTest::newRow("of a live extraction") << "live" << 0 << false;
+    QTest::newRow("of a live extraction, an hour old") << "live" << 3600 << false;
+    QTest::newRow("without a lock, an hour old") << "none" << 3600 << true;
+    QTest::newRow("without a lock, just made") << "none" << 0 << false;
+}
+
+void tst_ZipExtractor::removesStagingFoldersNoLiveExtractionOwns()
+{
+    QFETCH(QString, owner);
+    QFETCH(int, ageSecs);
+    QFETCH(bool, removed);
+    QTemporaryDir base;
+    const QString staging = base.filePath(QStringLiteral(".redf-extract-AbC123"));
+    QVERIFY(TestFiles::write(staging + QStringLiteral("/REGISTRO"), QByteArray(4096, 'r')));
+    std::unique_ptr<StagingFolder::Lock> live;
+    if (owner == u"live") {
+        live = std::make_unique<StagingFolder::Lock>(staging);
+        QVERIFY(live->isHeld());
+    } else if (owner == u"dead") {
+        QVERIFY(StagingFolder::Lock(staging).isHeld()); // made and let go, as by a process that ended
+    }
+    const auto then = time_t(QDateTime::currentSecsSinceEpoch() - ageSecs);
+    const utimbuf times{then, then};
+    QCOMPARE(::utime(QFile::encodeName(staging).constData(), &times), 0);
+    const QString archive = base.filePath(QStringLiteral("R1.zip"));
+    QVERIFY(ZipBuilder().file("R1", "registro").write(archive).isEmpty());
+
+    ZipExtractor extractor;
+    extractor.setArchive(archive);
+    extractor.setBaseDir(base.path());
+    extractor.setRegister(QStringLiteral("R1"));
+    extractor.Extract();
+
+    QCOMPARE(TestFiles::read(base.filePath(QStringLiteral("R1"))), QByteArray("registro"));
+    QCOMPARE(QFileInfo::exists(staging), !removed);
+    const QStringList left =
+        QDir(base.path())
+            .entryList({QStringLiteral(".redf-extract-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(left.size(), removed ? 0 : 1); // the extraction's own staging folder went too
 }
 
 void tst_ZipExtractor::extractsFilesAndFolders()

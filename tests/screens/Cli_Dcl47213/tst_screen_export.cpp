@@ -176,7 +176,11 @@ void tst_ScreenExport::unconnectedScreenFailsWithAClearError()
     QCOMPARE(fillValid(), QString());
     QCOMPARE(f->step(QStringLiteral("click sbtImportExport")), QString());
     QCOMPARE(f->messages.size(), 1);
-    QCOMPARE(f->messages.first().second, QStringLiteral("Sem conexão com o servidor de aplicação."));
+    // The reason under the first line: the desk's user sees why, not only that.
+    QCOMPARE(f->messages.first().second.section(u'\n', 0, 0),
+             QStringLiteral("Sem conexão com o servidor de aplicação."));
+    QVERIFY2(f->messages.first().second.section(u'\n', 1).contains(QStringLiteral("recusou a conexão")),
+             qPrintable(f->messages.first().second));
     QCOMPARE(waitsHidden, waitsShown);
 }
 

@@ -6,6 +6,7 @@
 #include "FakeAppServer.h"
 #include "FtpFixture.h"
 #include "ScreenFixture.h"
+#include "TestCertificates.h"
 #include "TestFiles.h"
 #include "ZipBuilder.h"
 
@@ -240,10 +241,16 @@ void tst_ScreenRetrieval::hostileArchivesAndServers()
     const auto targetBefore = DirSnapshot::take(target);
     const auto outsideBefore = DirSnapshot::take(outside);
 
-    FtpFixture ftp(served, mode);
+    // Over TLS, as the shell's default asks, with the certificate of an authority of the test's own.
+    TestCertificates certificates;
+    QVERIFY2(certificates.isValid(), qPrintable(certificates.errors()));
+    QVERIFY(certificates.makeServer(QStringLiteral("ftp"), {QStringLiteral("127.0.0.1")}));
+    FtpFixture ftp(served, mode, QStringLiteral("127.0.0.1"), certificates.certFile(QStringLiteral("ftp")),
+                   certificates.keyFile(QStringLiteral("ftp")));
     QVERIFY2(ftp.isRunning(), qPrintable(ftp.errors()));
     {
         QSettings ini(f->settingsFile(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Ftp/CaFile"), certificates.caFile());
         for (const QString &pair : ftpSettings.split(u';', Qt::SkipEmptyParts))
             ini.setValue(QStringLiteral("Ftp/") + pair.section(u'=', 0, 0), pair.section(u'=', 1));
     }

@@ -117,7 +117,8 @@ QString writeFailure(const QString &name)
 
 void moveInto(QTemporaryFile &file, const QString &target)
 {
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The FTP daemon reads it through the export root's group; nobody else may.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     std::error_code ec;
     // rename(2) replaces the target in one step: a reader sees the old file or the new one, never a part.
     std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(),

@@ -90,6 +90,7 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
     options.targetDir = settings->targetDir;
     options.exportRoot = settings->exportFolder();
     options.keepHours = settings->keepHours;
+    options.loginFile = settings->ftpLoginFile;
     options.usersFile = settings->usersFile;
     options.tls = settings->tls;
     options.certFile = settings->certFile;

@@ -1,5 +1,8 @@
 #include "ExportFolders.h"
 
+#include "ExportLogins.h"
+#include "ServerLog.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -24,7 +27,9 @@ std::optional<QString> ExportFolders::create()
     const QString token =
         QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
     QDir root(m_root);
-    if (!root.mkdir(token))
+    // The owner writes, the export root's group (the FTP daemon's) enters and reads, others nothing.
+    if (!root.mkdir(token, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                               QFile::ExeGroup))
         return std::nullopt;
     return token;
 }
@@ -34,7 +39,28 @@ void ExportFolders::remove(const QString &token)
     if (!isToken(token))
         return;
     forget(token);
+    QString error;
+    if (m_logins && !m_logins->remove(token, error))
+        ServerLog::event(QStringLiteral("FTP login of an export not removed: ") + error);
     QDir(folder(token)).removeRecursively();
+}
+
+std::optional<QString> ExportFolders::loginPassword(const QString &token)
+{
+    auto generation = std::find_if(m_generations.begin(), m_generations.end(),
+                                   [&](const Generation &g) { return g.token == token; });
+    if (!m_logins || generation == m_generations.end())
+        return std::nullopt;
+    if (generation->ftpPassword.isEmpty()) {
+        QString error;
+        const std::optional<QString> password = m_logins->add(token, error);
+        if (!password) {
+            ServerLog::event(QStringLiteral("FTP login of an export not made: ") + error);
+            return std::nullopt;
+        }
+        generation->ftpPassword = *password;
+    }
+    return generation->ftpPassword;
 }
 
 void ExportFolders::remember(const Generation &generation)

@@ -21,7 +21,10 @@ struct Generation
     qint64 size = 0;
     QString sha256; // of the archive, lowercase hex
     QDateTime created;
+    QString ftpPassword; // of its own FTP login, once handed out (never logged)
 };
+
+class ExportLogins;
 
 // Private folders under the export root, one per generation, named by 128 random bits so that nobody
 // can guess another user's. Used from the network thread only.
@@ -29,6 +32,13 @@ class ExportFolders
 {
 public:
     ExportFolders(QString root, int keepHours);
+
+    // With logins, each generation gets an FTP login of its own, which goes with its folder.
+    void setLogins(ExportLogins *logins) { m_logins = logins; }
+    bool hasLogins() const { return m_logins != nullptr; }
+    // The password of token's own login, made on first use; nullopt when it cannot be made.
+    std::optional<QString> loginPassword(const QString &token);
+    const QList<Generation> &generations() const { return m_generations; }
 
     // A new empty folder; its token, or nullopt when it cannot be made.
     std::optional<QString> create();
@@ -52,4 +62,5 @@ private:
     QString m_root;
     qint64 m_keepSecs;
     QList<Generation> m_generations;
+    ExportLogins *m_logins = nullptr;
 };

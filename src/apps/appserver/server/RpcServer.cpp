@@ -12,6 +12,7 @@
 
 namespace {
 constexpr int ExpiryEveryMs = 10 * 60 * 1000;
+constexpr int RevocationEveryMs = 2000;
 
 // Qt's reason in our words, with what to do about it.
 QString listenProblem(const QTcpServer &server)
@@ -49,6 +50,11 @@ RpcServer::RpcServer(Options options, RegistroMethods &methods, QObject *parent)
     // Taken at once, clients that reconnect as soon as they are dropped would keep it accepting for good.
     connect(&m_server, &QTcpServer::newConnection, this, &RpcServer::acceptPending, Qt::QueuedConnection);
     connect(&m_expiry, &QTimer::timeout, this, &RpcServer::expireExports);
+    connect(&m_revocation, &QTimer::timeout, this, &RpcServer::revokeDisabledUsers);
+    if (!m_options.loginFile.isEmpty()) {
+        m_exportLogins = std::make_unique<ExportLogins>(m_options.loginFile);
+        m_exports.setLogins(m_exportLogins.get());
+    }
 }
 
 RpcServer::~RpcServer()
@@ -65,6 +71,8 @@ bool RpcServer::listen(QString &error)
         return false;
     }
     if (!m_store.open(error))
+        return false;
+    if (m_exportLogins && !m_exportLogins->reset(error))
         return false;
     if (m_options.tls && !m_server.useCertificate(m_options.certFile, m_options.keyFile, error))
         return false;
@@ -85,6 +93,7 @@ bool RpcServer::listen(QString &error)
                      (m_options.tls ? QStringLiteral(" tls") : QStringLiteral(" plain")));
     expireExports();
     m_expiry.start(ExpiryEveryMs);
+    m_revocation.start(RevocationEveryMs);
     return true;
 }
 
@@ -194,6 +203,18 @@ void RpcServer::loggedIn(RpcSession *session, const QString &address)
     --m_preLogin;
     ++m_loggedIn;
     m_peers[address].preLogin.removeAll(QPointer<RpcSession>(session));
+}
+
+void RpcServer::revokeDisabledUsers()
+{
+    const QList<Generation> generations = m_exports.generations();
+    for (const Generation &generation : generations) {
+        const std::optional<UserRecord> user = m_store.user(generation.user);
+        if (user && user->enabled)
+            continue;
+        m_exports.remove(generation.token);
+        ServerLog::event(QStringLiteral("revoked an export of disabled user ") + generation.user);
+    }
 }
 
 void RpcServer::expireExports()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExportFolders.h"
+#include "ExportLogins.h"
 #include "LoginPipeline.h"
 #include "PreLoginLog.h"
 #include "ServerStore.h"
@@ -41,6 +42,7 @@ public:
         QString targetDir;  // GetConnectString's second element
         QString exportRoot; // the local folder served as ftp.path; generations get folders in it
         int keepHours = 24;
+        QString loginFile; // each export's own FTP login; empty: ftp.login for all
         QString usersFile; // the server's own database: users and audit
         int openTimeoutMs = 10000;
         int idleTimeoutMs = 300000;
@@ -73,16 +75,20 @@ private:
     void track(RpcSession *session, const QString &address, bool refused);
     void loggedIn(RpcSession *session, const QString &address);
     void expireExports();
+    // The exports of users disabled since, with their FTP logins, go.
+    void revokeDisabledUsers();
 
     QThreadPool m_workers;
     Options m_options;
     ServerStore m_store;
     LoginPipeline m_logins;
     PreLoginLog m_preLoginLog;
+    std::unique_ptr<ExportLogins> m_exportLogins;
     ExportFolders m_exports;
     std::unique_ptr<SessionContext> m_context;
     TlsServer m_server;
     QTimer m_expiry;
+    QTimer m_revocation;
     QHash<QObject *, bool> m_sessions; // logged in or not
     int m_loggedIn = 0;
     int m_preLogin = 0;

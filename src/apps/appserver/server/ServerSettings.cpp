@@ -74,6 +74,9 @@ bool checkFtp(const ServerSettings &s, QString &error)
     const std::pair<const char *, const QString *> required[] = {
         {"Address", &s.ftpAddress}, {"Login", &s.ftpLogin}, {"PasswordFile", &s.ftpPassword}};
     for (const auto &[key, value] : required) {
+        // Each export's own login replaces the shared one.
+        if (!s.ftpLoginFile.isEmpty() && value != &s.ftpAddress)
+            continue;
         if (value->isEmpty()) {
             error = QStringLiteral("[Ftp] %1 não informado (ou o arquivo dele está vazio)")
                         .arg(QLatin1StringView(key));
@@ -127,6 +130,7 @@ std::optional<ServerSettings> ServerSettings::read(const SettingsReader &ini, QS
     s.ftpPath = ini.text(ftp, QStringLiteral("Path")); // remote: not a local path
     s.ftpRoot = ini.path(ftp, QStringLiteral("Root"), QStringLiteral("."));
     s.ftpPassword = ini.secret(ftp, QStringLiteral("PasswordFile"));
+    s.ftpLoginFile = ini.path(ftp, QStringLiteral("LoginFile"));
 
     readLimits(ini, s);
     readLoginLimits(ini, s);

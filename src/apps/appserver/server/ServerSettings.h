@@ -40,10 +40,11 @@ struct ServerSettings
 
     QString ftpAddress;
     QString ftpLogin;
-    QString ftpPassword; // never logged
-    QString ftpPath;     // remote folder, with its separator
-    QString ftpRoot;     // the local folder the FTP server serves
-    int keepHours = 24;  // exports nobody fetched are deleted after this
+    QString ftpPassword;  // never logged
+    QString ftpPath;      // remote folder, with its separator
+    QString ftpRoot;      // the local folder the FTP server serves
+    QString ftpLoginFile; // [Ftp] LoginFile: each export's own FTP login, hashed; empty: the shared Login
+    int keepHours = 24;   // exports nobody fetched are deleted after this
 
     QString targetDir; // the directory handed to clients
     QString logFile;   // empty: standard error

@@ -3,6 +3,7 @@
 #include "Sha256.h"
 
 #include "AppServerContract.h"
+#include "ExportConnectString.h"
 #include "ExportFolders.h"
 #include "LogText.h"
 #include "OffThread.h"
@@ -262,11 +263,7 @@ void SessionCalls::getConnectString(const QJsonValue &id, const QJsonArray &para
     // The connection's last generation, while it is neither deleted nor expired; else the export root.
     const std::optional<Generation> last =
         m_lastToken ? m_context.exports.byToken(*m_lastToken) : std::nullopt;
-    const FtpAccess &ftp = m_context.ftp;
-    const QString path = last ? ftp.path + last->token + u'/' : ftp.path;
-    const QString connectString = QStringLiteral("Address=") + ftp.address + QStringLiteral("&Login=") +
-                                  ftp.login + QStringLiteral("&Password=") + ftp.password +
-                                  QStringLiteral("&Path=") + path;
+    const QString connectString = ExportConnectString::build(m_context.ftp, m_context.exports, last);
     QVariantList answer{QVariant(connectString), QVariant(m_context.targetDir)};
     if (last)
         answer << QStringLiteral("Size=%1&Sha256=%2").arg(last->size).arg(last->sha256);

@@ -4,7 +4,29 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSslCipher>
 #include <QSslSocket>
+
+namespace {
+
+// TLS 1.3's suites, and on TLS 1.2 only ECDHE with an AEAD cipher: no static RSA key exchange (no forward
+// secrecy), no CBC.
+QList<QSslCipher> forwardSecretAeadCiphers()
+{
+    QList<QSslCipher> chosen;
+    for (const QSslCipher &cipher : QSslConfiguration::supportedCiphers()) {
+        const QString encryption = cipher.encryptionMethod().toUpper();
+        const bool aead = encryption.startsWith(QStringLiteral("AESGCM")) ||
+                          encryption.startsWith(QStringLiteral("CHACHA20"));
+        const bool tls13 = cipher.protocol() == QSsl::TlsV1_3;
+        const bool ecdhe = cipher.keyExchangeMethod().startsWith(QStringLiteral("ECDH"));
+        if (tls13 || (ecdhe && aead && cipher.protocol() == QSsl::TlsV1_2))
+            chosen.append(cipher);
+    }
+    return chosen;
+}
+
+} // namespace
 
 bool TlsServer::useCertificate(const QString &certFile, const QString &keyFile, QString &error)
 {
@@ -57,6 +79,7 @@ bool TlsServer::useCertificate(const QString &certFile, const QString &keyFile, 
     configuration.setLocalCertificateChain(chain);
     configuration.setPrivateKey(key);
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setCiphers(forwardSecretAeadCiphers());
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone); // clients prove themselves by password
     m_configuration = configuration;
     return true;

@@ -121,6 +121,13 @@ void TNetConnection::open()
     close();
     m_lastError.clear();
     m_loginRefusal.clear();
+    m_failureLine.clear();
+    m_attempt = ConnectionFailure::Facts{};
+    m_attempt.host = Host;
+    m_attempt.port = Port;
+    m_attempt.tls = Tls;
+    m_attempt.pinned = !Fingerprint.trimmed().isEmpty();
+    m_attempt.timeoutMs = ConnectTimeoutMs;
     const QString where = Host + u':' + QString::number(Port);
     const QString failure = connectSocket();
     QString refused = failure.isEmpty() ? openServerObject() : failure;
@@ -132,6 +139,8 @@ void TNetConnection::open()
         return;
     }
     close();
+    m_attempt.reason = refused;
+    m_failureLine = ConnectionFailure::line(m_attempt);
     const QString text =
         QStringLiteral("Não foi possível conectar ao servidor de aplicação %1: %2.").arg(where, refused);
     if (ThrowException)
@@ -168,6 +177,7 @@ QString TNetConnection::connectSocket()
     const auto ready = [&] {
         return socket->state() == QAbstractSocket::ConnectedState && (!tls || tls->isEncrypted());
     };
+    connect(socket, &QTcpSocket::connected, &loop, [this] { m_attempt.tcpConnected = true; });
     if (tls) {
         connect(tls, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
         tls->connectToHostEncrypted(Host, quint16(Port));
@@ -180,6 +190,8 @@ QString TNetConnection::connectSocket()
         loop.exec(BlockingWait::eventLoopFlags());
     if (ready())
         return {};
+    m_attempt.timedOut = timedOut;
+    m_attempt.socketError = socket->error();
     if (!m_certificateRefusal.isEmpty())
         return m_certificateRefusal;
     if (timedOut)
@@ -216,6 +228,7 @@ QString TNetConnection::configureTls(QSslSocket &socket)
             socket.ignoreSslErrors(errors); // the pinned certificate itself: no authority needed
             return;
         }
+        m_attempt.sslErrors = errors;
         qCWarning(lcNet).noquote() << "TNetConnection: server certificate refused:"
                                    << (errors.isEmpty() ? QString() : errors.constFirst().errorString())
                                    << "sha256" << seen;
@@ -261,12 +274,21 @@ QString TNetConnection::openServerObject()
         }
         return message;
     case AnswerKind::TimedOut:
+        m_attempt.timedOut = true;
         return QStringLiteral("o servidor não respondeu em %1 s").arg(seconds(ConnectTimeoutMs));
     case AnswerKind::Lost:
+        m_attempt.lostWhileOpening = true;
         return QStringLiteral("o servidor encerrou a conexão");
     default:
+        m_attempt.lostWhileOpening = true;
         return QStringLiteral("resposta inválida do servidor");
     }
+}
+
+QString TNetConnection::noConnectionText() const
+{
+    const QString text = QStringLiteral("Sem conexão com o servidor de aplicação.");
+    return m_failureLine.isEmpty() ? text : text + u'\n' + m_failureLine;
 }
 
 void TNetConnection::close()
@@ -285,8 +307,7 @@ void TNetConnection::close()
 QVariant TNetConnection::AppServerCall(const QString &method, const QVariantList &args)
 {
     if (!Connected())
-        raise(m_loginRefusal.isEmpty() ? QStringLiteral("Sem conexão com o servidor de aplicação.")
-                                       : m_loginRefusal);
+        raise(m_loginRefusal.isEmpty() ? noConnectionText() : m_loginRefusal);
     if (m_calling)
         raise(QStringLiteral("Já há uma chamada ao servidor de aplicação em andamento."));
     const QByteArray request = RpcCodec::request(m_nextId, method, args);

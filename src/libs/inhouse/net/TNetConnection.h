@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionFailure.h"
 #include "InhouseExport.h"
 #include "TEvent.h"
 #include "TEventHost.h"
@@ -89,11 +90,15 @@ private:
                            int *code = nullptr);
     std::optional<AnswerKind> takeAnswer(qint64 id, QJsonValue &value, QString &message, int *code);
     void takeNotification(const QJsonObject &notification, qint64 id);
+    // "Sem conexão ...", with the reason the last opening failed on a line of its own.
+    QString noConnectionText() const;
 
     std::unique_ptr<QTcpSocket> m_socket;
     QString m_lastError;
-    QString m_certificateRefusal; // why the server's certificate was refused
-    QString m_loginRefusal;       // why the last opening was refused the login; calls raise it
+    QString m_certificateRefusal;       // why the server's certificate was refused
+    QString m_loginRefusal;             // why the last opening was refused the login; calls raise it
+    ConnectionFailure::Facts m_attempt; // what the last opening saw
+    QString m_failureLine;              // why it failed, under "Sem conexão" in the calls' error
     qint64 m_nextId = 1;
     QByteArray m_buffer;
     bool m_calling = false;

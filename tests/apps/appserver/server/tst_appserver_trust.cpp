@@ -5,6 +5,7 @@
 #include "AppServerProcess.h"
 #include "LineClient.h"
 #include "RpcCodec.h"
+#include "TestCertificates.h"
 #include "TestFiles.h"
 
 #include <QCryptographicHash>
@@ -14,6 +15,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -86,6 +90,9 @@ private slots:
     void userCommands();
     void refusedUserNameNamesWhatIsRefused_data();
     void refusedUserNameNamesWhatIsRefused();
+    void tlsOffersOnlyForwardSecretAeadSuites_data();
+    void tlsOffersOnlyForwardSecretAeadSuites();
+    void archivesAreForTheExportRootsGroupOnly();
 
 private:
     std::unique_ptr<LineClient> opened(const QString &user, const QString &password);
@@ -674,6 +681,70 @@ void tst_AppServerTrust::refusedUserNameNamesWhatIsRefused()
     QCOMPARE(m_server->command({QStringLiteral("user"), QStringLiteral("add"), name}, "x\n"), 1);
     QVERIFY2(m_server->standardError().contains(QStringLiteral("recusado: ") + named),
              qPrintable(m_server->standardError()));
+}
+
+void tst_AppServerTrust::tlsOffersOnlyForwardSecretAeadSuites_data()
+{
+    QTest::addColumn<QString>("suite"); // the one the client offers, on TLS 1.2 (OpenSSL's name)
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("ECDHE, AES-GCM") << "ECDHE-RSA-AES128-GCM-SHA256" << true;
+    QTest::newRow("ECDHE, ChaCha20-Poly1305") << "ECDHE-RSA-CHACHA20-POLY1305" << true;
+    QTest::newRow("static RSA, AES-GCM") << "AES256-GCM-SHA384" << false;
+    QTest::newRow("static RSA, AES-CBC") << "AES128-SHA" << false;
+    QTest::newRow("ECDHE, AES-CBC") << "ECDHE-RSA-AES128-SHA" << false;
+}
+
+void tst_AppServerTrust::tlsOffersOnlyForwardSecretAeadSuites()
+{
+    QFETCH(QString, suite);
+    QFETCH(bool, accepted);
+    // An RSA key, as an office's authority usually issues: it allows static RSA key exchange.
+    TestCertificates certificates;
+    QVERIFY2(certificates.isValid(), qPrintable(certificates.errors()));
+    QVERIFY(certificates.makeServer(QStringLiteral("rsa"), {QStringLiteral("127.0.0.1")}, true));
+    m_server->set(QStringLiteral("Server/Tls"), QStringLiteral("true"));
+    m_server->set(QStringLiteral("Server/CertFile"), certificates.certFile(QStringLiteral("rsa")));
+    m_server->set(QStringLiteral("Server/KeyFile"), certificates.keyFile(QStringLiteral("rsa")));
+    QString error;
+    QVERIFY2(m_server->start(error), qPrintable(error));
+
+    const QSslCipher cipher(suite);
+    QVERIFY2(!cipher.isNull(), "this OpenSSL lacks the suite");
+    QSslSocket socket;
+    QSslConfiguration configuration = socket.sslConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2);
+    configuration.setCiphers({cipher});
+    configuration.setCaCertificates(QSslCertificate::fromPath(certificates.caFile()));
+    socket.setSslConfiguration(configuration);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_server->port());
+    const bool encrypted = socket.waitForEncrypted(10000);
+    QCOMPARE(encrypted, accepted);
+    if (encrypted)
+        QCOMPARE(socket.sessionCipher().name(), suite);
+}
+
+void tst_AppServerTrust::archivesAreForTheExportRootsGroupOnly()
+{
+    QString error;
+    QVERIFY2(m_server->start(error), qPrintable(error));
+    auto client = opened();
+    QCOMPARE(call(*client, 1, AppServerContract::GetRegistro,
+                  {"01", "01", "110042490114", "2026-01-01", "2026-03-31", "MODOS"})
+                 .value(QStringLiteral("result"))
+                 .toString(),
+             QStringLiteral("OK"));
+    const QStringList folders = QDir(m_server->exportRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(folders.size(), 1);
+    const QFileInfo folder(m_server->exportRoot() + u'/' + folders.constFirst());
+    const QFileInfo archive(folder.filePath() + QStringLiteral("/MODOS.zip"));
+    QVERIFY(archive.isFile());
+    const auto others = QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(folder.permissions() & others, QFile::Permissions());
+    QCOMPARE(archive.permissions() & others, QFile::Permissions());
+    QVERIFY(folder.permissions().testFlag(QFile::ReadGroup) &&
+            folder.permissions().testFlag(QFile::ExeGroup));
+    QVERIFY(archive.permissions().testFlag(QFile::ReadGroup));
+    QVERIFY(!archive.permissions().testFlag(QFile::WriteGroup));
 }
 
 QTEST_GUILESS_MAIN(tst_AppServerTrust)

@@ -6,6 +6,7 @@
 #include "FakeAppServer.h"
 #include "RpcCodec.h"
 #include "TNetConnection.h"
+#include "TestCertificates.h"
 #include "TestFiles.h"
 #include "WebSettings.h"
 
@@ -116,6 +117,8 @@ private slots:
     void accountAndTlsComeFromTheSettingsFile();
     void tlsChecksTheServersCertificate_data();
     void tlsChecksTheServersCertificate();
+    void callsSayWhyTheConnectionFailed_data();
+    void callsSayWhyTheConnectionFailed();
     void refusedLoginIsWhatCallsRaise();
 
 private:
@@ -535,6 +538,104 @@ void tst_NetConnection::tlsChecksTheServersCertificate()
                      .arg(server.port())
                      .arg(refusal));
     QVERIFY(!server.logText().contains(QStringLiteral("login user=")));
+}
+
+void tst_NetConnection::callsSayWhyTheConnectionFailed_data()
+{
+    QTest::addColumn<QString>("server"); // "tls", "plain", "named" (a certificate for another name),
+                                         // "silent", "closed", "unknown"
+    QTest::addColumn<bool>("clientTls");
+    QTest::addColumn<QString>("trust"); // "ca", "other ca", "other pin"
+    QTest::addColumn<QString>("line");  // under "Sem conexão ..."; %1 is host:port, %2 the host
+
+    QTest::newRow("certificate of another authority")
+        << "tls" << true << "other ca"
+        << "O certificado do servidor %2 não é confiável: não foi emitido pelas autoridades de [AppServer] "
+           "CaFile.";
+    QTest::newRow("another certificate pinned")
+        << "tls" << true << "other pin"
+        << "O certificado do servidor %2 não é o esperado ([AppServer] Fingerprint).";
+    QTest::newRow("certificate for another name")
+        << "named" << true << "ca"
+        << "O certificado do servidor não vale para o nome %2 ([AppServer] Host).";
+    QTest::newRow("plain server, TLS set")
+        << "plain" << true << "ca"
+        << "O servidor %1 não respondeu em TLS: ele pode estar sem TLS, e [AppServer] "
+           "Tls=true o exige.";
+    QTest::newRow("TLS server, plain set")
+        << "tls" << false << ""
+        << "O servidor %1 não aceitou a conexão sem TLS: ele pode exigir TLS, e "
+           "[AppServer] Tls=false não o usa.";
+    QTest::newRow("nothing listening")
+        << "closed" << true << "ca"
+        << "O servidor %1 recusou a conexão: nenhum servidor de aplicação atende nessa porta.";
+    QTest::newRow("no answer in time") << "silent" << false << ""
+                                       << "O servidor %1 não respondeu em 0.5 s.";
+    QTest::newRow("host name unknown") << "unknown" << true << "ca"
+                                       << "O nome %2 não foi encontrado ([AppServer] Host).";
+}
+
+void tst_NetConnection::callsSayWhyTheConnectionFailed()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, clientTls);
+    QFETCH(QString, trust);
+    QFETCH(QString, line);
+
+    TestCertificates office;
+    TestCertificates other;
+    QVERIFY2(office.isValid() && other.isValid(), qPrintable(office.errors() + other.errors()));
+    QVERIFY(office.makeServer(QStringLiteral("ip"), {QStringLiteral("127.0.0.1")}));
+    QVERIFY(office.makeServer(QStringLiteral("named"), {QStringLiteral("redf.escritorio.lan")}));
+    QVERIFY(other.makeServer(QStringLiteral("ip"), {QStringLiteral("127.0.0.1")}));
+    AppServerProcess appServer;
+    FakeAppServer silent(FakeAppServer::Mode::SilentOpen);
+    QVERIFY(silent.listen());
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 0;
+    if (server == u"silent") {
+        port = silent.port();
+    } else if (server == u"closed") {
+        port = closedPort();
+    } else if (server == u"unknown") {
+        host = QString(64, u'x') + QStringLiteral(".invalid"); // fails in the local resolver
+        port = 7090;
+    } else {
+        const QString cert = server == u"named" ? QStringLiteral("named") : QStringLiteral("ip");
+        appServer.set(QStringLiteral("Server/Tls"),
+                      server == u"plain" ? QStringLiteral("false") : QStringLiteral("true"));
+        appServer.set(QStringLiteral("Server/CertFile"), office.certFile(cert));
+        appServer.set(QStringLiteral("Server/KeyFile"), office.keyFile(cert));
+        QString error;
+        QVERIFY2(appServer.start(error), qPrintable(error));
+        port = appServer.port();
+    }
+
+    TNetConnection connection;
+    connection.ServerName = AppServerContract::ServerName;
+    connection.Host = host;
+    connection.Port = port;
+    connection.User = appServer.user();
+    connection.PasswordFile = appServer.passwordFile();
+    connection.ThrowException = false;
+    connection.ConnectTimeoutMs = 500;
+    connection.Tls = clientTls;
+    if (trust == u"ca")
+        connection.CaFile = office.caFile();
+    else if (trust == u"other ca")
+        connection.CaFile = other.caFile();
+    else if (trust == u"other pin")
+        connection.Fingerprint = other.fingerprint(QStringLiteral("ip"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TNetConnection: Não foi")));
+    if (trust.startsWith(u"other") || server == u"named")
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("certificate refused")));
+    connection.SetConnected(true);
+    QVERIFY(!connection.Connected());
+
+    const QString where = host + u':' + QString::number(port);
+    QCOMPARE(raisedBy([&] { connection.AppServerCall(AppServerContract::GetRegistro, RegistroArgs); }),
+             QStringLiteral("Sem conexão com o servidor de aplicação.\n") +
+                 QString(line).replace(QStringLiteral("%1"), where).replace(QStringLiteral("%2"), host));
 }
 
 void tst_NetConnection::refusedLoginIsWhatCallsRaise()

@@ -1,0 +1,88 @@
+#include "ExportLogins.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <crypt.h>
+#include <sodium.h>
+
+#include <utility>
+
+namespace {
+
+constexpr int PasswordBytes = 18; // 144 bits, 24 characters
+constexpr int SaltChars = 16;
+
+QByteArray randomText(int bytes)
+{
+    QByteArray random(bytes, Qt::Uninitialized);
+    randombytes_buf(random.data(), size_t(random.size()));
+    return random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray salt()
+{
+    static constexpr char Alphabet[] = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    QByteArray text = "$6$";
+    for (int i = 0; i < SaltChars; ++i)
+        text += Alphabet[randombytes_uniform(64)];
+    return text + '$';
+}
+
+} // namespace
+
+ExportLogins::ExportLogins(QString file) : m_file(std::move(file)) {}
+
+QByteArray ExportLogins::hash(const QByteArray &password)
+{
+    crypt_data data{};
+    const char *result = crypt_r(password.constData(), salt().constData(), &data);
+    // A failed crypt answers "*" or null; such a line matches no password.
+    return result && result[0] == '$' ? QByteArray(result) : QByteArray("*");
+}
+
+bool ExportLogins::reset(QString &error)
+{
+    m_hashes.clear();
+    return write(error);
+}
+
+std::optional<QString> ExportLogins::add(const QString &token, QString &error)
+{
+    if (m_hashes.contains(token)) {
+        error = QStringLiteral("login %1 exists").arg(token);
+        return std::nullopt;
+    }
+    const QByteArray password = randomText(PasswordBytes);
+    m_hashes.insert(token, hash(password));
+    if (!write(error)) {
+        m_hashes.remove(token);
+        return std::nullopt;
+    }
+    return QString::fromLatin1(password);
+}
+
+bool ExportLogins::remove(const QString &token, QString &error)
+{
+    if (!m_hashes.remove(token))
+        return true;
+    return write(error);
+}
+
+bool ExportLogins::write(QString &error) const
+{
+    QSaveFile file(m_file);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("cannot write %1: %2").arg(m_file, file.errorString());
+        return false;
+    }
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    for (auto it = m_hashes.cbegin(); it != m_hashes.cend(); ++it)
+        file.write(it.key().toLatin1() + ':' + it.value() + '\n');
+    if (!file.commit()) {
+        error = QStringLiteral("cannot write %1: %2").arg(m_file, file.errorString());
+        return false;
+    }
+    return true;
+}
