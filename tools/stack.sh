@@ -3,7 +3,8 @@
 #   tools/stack.sh start DIR [--postgres]
 #                              make DIR, create everything in it, start the servers, record their pids;
 #                              --postgres: the company and server tables on a throw-away PostgreSQL
-#                              cluster (tools/pg.sh) instead of DIR/empresa.db
+#                              cluster (tools/pg.sh) instead of DIR/empresa.db (the
+#                              server's) and DIR/desk.db (the shell's: the screen's tables)
 #   tools/stack.sh stop DIR    end exactly the processes recorded in DIR (and its cluster)
 # BUILD_DIR (default: <project>/build) is where bin/redf-appserver and lib/libPkg_Dcl47213.so are.
 set -euo pipefail
@@ -90,11 +91,18 @@ sql_files() {
   return 0
 }
 
+# The server's file holds every table; the shell's holds only the four tables the screen reads, so a
+# desk cannot read the documents of a company the server would refuse it.
 make_database() { # dir
   local files=() f
   while IFS= read -r f; do files+=("$f"); done < <(LC_ALL=C sql_files)
-  rm -f "$1/empresa.db"
-  "$py" - "$1/empresa.db" "${files[@]}" <<'PY'
+  rm -f "$1/empresa.db" "$1/desk.db"
+  load_sqlite "$1/empresa.db" "${files[@]}"
+  load_sqlite "$1/desk.db" "$project/db/schema.sql" "$project/db/demo.sql"
+}
+
+load_sqlite() { # file sql...
+  "$py" - "$@" <<'PY'
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 for path in sys.argv[2:]:
@@ -117,15 +125,17 @@ make_postgres() { # dir
   "$project/tools/pg.sh" load "$pg" "${files[@]}"
 }
 
-# The [Database] section of both settings files.
-database_ini() { # dir
+# The [Database] section of a settings file: the server's, or the shell's with "desk".
+database_ini() { # dir [desk]
   local pg
   if [ -f "$1/pg.dir" ]; then
     pg=$(cat "$1/pg.dir")
     printf '[Database]\nDriver=QPSQL\nName=redf\nHost=127.0.0.1\nPort=%s\nUser=redf\nPasswordFile=%s\n' \
       "$(sed -n 's/^REDF_PG_PORT=//p' "$pg/pg.env")" "$pg/pg.secret"
   else
-    printf '[Database]\nDriver=QSQLITE\nName=%s\n' "$1/empresa.db"
+    local file=empresa.db
+    [ "${2:-}" = desk ] && file=desk.db
+    printf '[Database]\nDriver=QSQLITE\nName=%s\n' "$1/$file"
   fi
 }
 
@@ -144,7 +154,7 @@ summary() { # dir
   if [ -f "$d/pg.dir" ]; then
     echo "  database    PostgreSQL redf on 127.0.0.1:$(sed -n 's/^REDF_PG_PORT=//p' "$(cat "$d/pg.dir")/pg.env")"
   else
-    echo "  database    $d/empresa.db"
+    echo "  database    $d/empresa.db (the shell reads $d/desk.db: the screen's tables only)"
   fi
   echo "  ftp         127.0.0.1:$(cat "$d/ftp.port") over TLS (pid $(cat "$d/ftp.pid"), root $d/served)"
   echo "  appserver   127.0.0.1:$(cat "$d/appserver.port") (pid $(cat "$d/appserver.pid"), log $d/appserver.log)"
@@ -241,7 +251,7 @@ INI
   echo "$port" >"$d/appserver.port"
 
   cat >"$d/shell.ini" <<INI
-$(database_ini "$d")
+$(database_ini "$d" desk)
 
 [AppServer]
 Host=127.0.0.1

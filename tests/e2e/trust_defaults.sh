@@ -12,6 +12,10 @@ served="$stack/served/exports"
 grep -qx 'User=demo' "$stack/shell.ini" || fail "shell.ini names no user"
 one_export TRUST1 03/2026 | run_script ok
 expect_line ok 'message information "Exportação foi concluída com sucesso.  "'
+# The shell's database holds the screen's four tables and nothing else: the documents are the server's.
+desk_db=$(sed -n 's/^Name=//p' "$stack/shell.ini")
+tables=$(/usr/bin/python3 -c 'import sqlite3, sys; print(" ".join(sorted(r[0] for r in sqlite3.connect(sys.argv[1]).execute("SELECT name FROM sqlite_master WHERE type = '"'"'table'"'"'"))))' "$desk_db")
+[ "$tables" = "EMPRESA IMPOSTO INSCRESTAD INSCRMUNICIP" ] || fail "the shell's database holds: $tables"
 
 # 2. A wrong password: the screen opens silently, Export says the server refused the login.
 wrong="$work/wrong.secret"; echo "nao-e-a-senha" >"$wrong"; chmod 600 "$wrong"
