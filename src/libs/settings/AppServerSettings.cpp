@@ -1,5 +1,6 @@
 #include "AppServerSettings.h"
 
+#include "CertificateFingerprint.h"
 #include "SettingsError.h"
 #include "SettingsReader.h"
 
@@ -11,19 +12,6 @@ namespace {
 QString section()
 {
     return QStringLiteral("AppServer");
-}
-
-QString fingerprint(const SettingsReader &ini, const QString &key)
-{
-    const QString written = ini.text(section(), key);
-    const QString digits = AppServerSettings::normalizedFingerprint(written);
-    const bool sha256 = digits.size() == 64 && std::all_of(digits.begin(), digits.end(), [](QChar c) {
-                            return c.isDigit() || (c >= u'a' && c <= u'f');
-                        });
-    if (!digits.isEmpty() && !sha256)
-        ini.refuse(section(), key,
-                   QStringLiteral("esperado o SHA-256 do certificado, 64 dígitos hexadecimais"));
-    return written;
 }
 
 AppServerSettings readSection(const SettingsReader &ini, bool keepDefaults)
@@ -62,7 +50,7 @@ AppServerSettings readSection(const SettingsReader &ini, bool keepDefaults)
          [&](const QString &key, bool fallback) { return ini.boolean(name, key, fallback); });
     take(QStringLiteral("CaFile"), s.caFile, path);
     take(QStringLiteral("Fingerprint"), s.fingerprint,
-         [&](const QString &key, const QString &) { return fingerprint(ini, key); });
+         [&](const QString &, const QString &) { return CertificateFingerprint::read(ini, name); });
     return s;
 }
 
@@ -80,5 +68,5 @@ AppServerSettings AppServerSettings::readKeepingDefaults(const SettingsReader &i
 
 QString AppServerSettings::normalizedFingerprint(const QString &written)
 {
-    return written.toLower().remove(u':').remove(u' ');
+    return CertificateFingerprint::normalized(written);
 }

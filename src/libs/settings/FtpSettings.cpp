@@ -1,27 +1,12 @@
 #include "FtpSettings.h"
 
+#include "CertificateFingerprint.h"
 #include "SettingsReader.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
-
-namespace {
-
-QString readFingerprint(const SettingsReader &ini, const QString &section)
-{
-    const QString key = QStringLiteral("Fingerprint");
-    const QString pin = ini.text(section, key).toLower().remove(u':').remove(u' ');
-    const bool hex =
-        std::all_of(pin.begin(), pin.end(), [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); });
-    if (!pin.isEmpty() && (pin.size() != 64 || !hex))
-        ini.refuse(section, key,
-                   QStringLiteral("esperado o SHA-256 do certificado, 64 dígitos hexadecimais"));
-    return pin;
-}
-
-} // namespace
 
 FtpSettings FtpSettings::fromIni(const QString &iniPath)
 {
@@ -48,6 +33,6 @@ FtpSettings FtpSettings::read(const SettingsReader &ini)
     settings.epsv = ini.boolean(ftp, QStringLiteral("Epsv"), settings.epsv);
     settings.requireTls = ini.boolean(ftp, QStringLiteral("RequireTls"), settings.requireTls);
     settings.caFile = ini.path(ftp, QStringLiteral("CaFile"));
-    settings.fingerprint = readFingerprint(ini, ftp);
+    settings.fingerprint = CertificateFingerprint::normalized(CertificateFingerprint::read(ini, ftp));
     return settings;
 }
