@@ -224,6 +224,7 @@ Address=127.0.0.1:$ftp_port
 LoginFile=$d/ftp.logins
 Path=exports/
 Root=$d/served
+CaFile=$d/ca.pem
 
 [Client]
 TargetDir=$d/target

@@ -70,12 +70,13 @@ stop_service() {
   done
 }
 
-# serve_ftp LOG ARGS...: tools/ftpserver.py ARGS (--root, --logins...) on the
-# stack's FTP port, over TLS with the stack's FTP certificate, in place of the FTP server there before (the stack's own or an earlier replacement);
+# serve_ftp LOG [--plain] ARGS...: tools/ftpserver.py ARGS (--root, --logins...) on the
+# stack's FTP port, over TLS with the stack's FTP certificate (plain FTP with --plain), in place of the FTP server there before (the stack's own or an earlier replacement);
 # returns once it accepts connections. Its output goes to $work/LOG.
 serve_ftp() {
-  local log=$1 port tries=0
+  local log=$1 port tries=0 tls=(--tls-cert "$stack/ftp.pem" --tls-key "$stack/ftp.key")
   shift
+  [ "${1:-}" = --plain ] && { tls=(); shift; }
   port=$(cat "$stack/ftp.port")
   if [ -n "$ftp_pid" ]; then
     kill "$ftp_pid" 2>/dev/null
@@ -83,8 +84,7 @@ serve_ftp() {
   else
     stop_service ftp
   fi
-  /usr/bin/python3 "$project/tools/ftpserver.py" --port "$port" \
-    --tls-cert "$stack/ftp.pem" --tls-key "$stack/ftp.key" "$@" >"$work/$log" 2>&1 &
+  /usr/bin/python3 "$project/tools/ftpserver.py" --port "$port" "${tls[@]}" "$@" >"$work/$log" 2>&1 &
   ftp_pid=$!
   until (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
     tries=$((tries + 1))

@@ -377,6 +377,19 @@ for _ in range(300):
 assert not login_works(j), "a disabled user's earlier login still works"
 PY
 
+# The administrator's check, as the server's user: its throw-away export login works through PAM and
+# vsftpd over TLS, and the login file is as it was after.
+step "row: the server's check"
+cp -p "$R/var/lib/redf/ftp.logins" "$W/logins.before"
+as_server "$appserver" --config "$server_ini" check >"$W/check.log" 2>&1
+check_status=$?
+if [ $check_status = 0 ] && grep -q '^Logins FTP das exportações .*: OK' "$W/check.log" &&
+  cmp -s "$R/var/lib/redf/ftp.logins" "$W/logins.before"; then
+  echo "ok: check passes, its export login tried through vsftpd and removed"
+else
+  fail "check: status $check_status: $(cat "$W/check.log")"
+fi
+
 # 5. The desks' database role reads the screen's tables, never the documents.
 step "row: the desks' database role"
 desk_sql() { on_desk env PGPASSWORD="$desk_pw" "$pgbin/psql" -X -h db.escritorio.lan -U redf_desk -d redf -tA -c "$1" 2>&1; }

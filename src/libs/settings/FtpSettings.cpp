@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
 #include <limits>
 
 FtpSettings FtpSettings::fromIni(const QString &iniPath)
@@ -15,9 +14,19 @@ FtpSettings FtpSettings::fromIni(const QString &iniPath)
     return read(SettingsReader(iniPath));
 }
 
-FtpSettings FtpSettings::read(const SettingsReader &ini)
+FtpSettings FtpSettings::readTls(const SettingsReader &ini)
 {
     FtpSettings settings;
+    const QString ftp = QStringLiteral("Ftp");
+    settings.requireTls = ini.boolean(ftp, QStringLiteral("RequireTls"), settings.requireTls);
+    settings.caFile = ini.path(ftp, QStringLiteral("CaFile"));
+    settings.fingerprint = CertificateFingerprint::normalized(CertificateFingerprint::read(ini, ftp));
+    return settings;
+}
+
+FtpSettings FtpSettings::read(const SettingsReader &ini)
+{
+    FtpSettings settings = readTls(ini);
     const QString ftp = QStringLiteral("Ftp");
     constexpr int most = std::numeric_limits<int>::max();
     settings.connectTimeoutSec =
@@ -31,8 +40,5 @@ FtpSettings FtpSettings::read(const SettingsReader &ini)
     settings.maxArchiveBytes = ini.integer64(ftp, QStringLiteral("MaxArchiveBytes"), settings.maxArchiveBytes,
                                              1, std::numeric_limits<qint64>::max());
     settings.epsv = ini.boolean(ftp, QStringLiteral("Epsv"), settings.epsv);
-    settings.requireTls = ini.boolean(ftp, QStringLiteral("RequireTls"), settings.requireTls);
-    settings.caFile = ini.path(ftp, QStringLiteral("CaFile"));
-    settings.fingerprint = CertificateFingerprint::normalized(CertificateFingerprint::read(ini, ftp));
     return settings;
 }

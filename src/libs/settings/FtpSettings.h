@@ -34,4 +34,6 @@ struct FtpSettings
     static FtpSettings fromIni(const QString &iniPath);
     // The same from a file already open.
     static FtpSettings read(const SettingsReader &ini);
+    // Only RequireTls, CaFile and Fingerprint, the same way; the other members keep their defaults.
+    static FtpSettings readTls(const SettingsReader &ini);
 };

@@ -2,6 +2,7 @@
 
 #include "CurlEasy.h"
 #include "FtpAddress.h"
+#include "FtpTls.h"
 
 #include <QStringList>
 
@@ -9,17 +10,19 @@
 
 namespace {
 
-// Each segment escaped on its own, ending with "/" so that libcurl enters the folder and asks for no
-// file.
-QByteArray folderUrl(const CurlEasy &curl, const FtpAddress &address, const QString &folder)
+// Each segment escaped on its own. A folder's ends with "/" so that libcurl enters it and asks for no
+// file; a file's asks for its size.
+QByteArray pathUrl(const CurlEasy &curl, const FtpAddress &address, const QString &path, bool isFile)
 {
     QByteArray url = QByteArrayLiteral("ftp://") + address.authority() + '/';
-    for (const QString &segment : folder.split(u'/', Qt::SkipEmptyParts))
-        url += curl.escape(segment.toUtf8()) + '/';
+    const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        url += curl.escape(segments.at(i).toUtf8()) + (isFile && i == segments.size() - 1 ? "" : "/");
     return url;
 }
 
-QString describe(CURLcode code, const FtpEndpoint &where, const QString &folder, const char *detail)
+QString describe(CURLcode code, const FtpEndpoint &where, const QString &path, bool isFile,
+                 const char *detail)
 {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -31,24 +34,33 @@ QString describe(CURLcode code, const FtpEndpoint &where, const QString &folder,
         return QStringLiteral("o servidor FTP %1 recusou o login %2 com a senha dada")
             .arg(where.address, where.login);
     case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+        if (isFile)
+            return QStringLiteral("o login funciona, mas o arquivo %1 não está na pasta em que ele entra")
+                .arg(path);
         return QStringLiteral("o login funciona, mas a pasta %1 não existe no servidor FTP ou não pode ser "
                               "aberta")
-            .arg(folder.isEmpty() ? QStringLiteral("inicial") : folder);
+            .arg(path.isEmpty() ? QStringLiteral("inicial") : path);
     case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("tempo esgotado aguardando o servidor FTP %1").arg(where.address);
-    case CURLE_USE_SSL_FAILED:
-        return QStringLiteral("o servidor FTP %1 não aceita TLS").arg(where.address);
     default:
         return QStringLiteral("falha no servidor FTP %1: %2")
             .arg(where.address, QString::fromUtf8(*detail ? detail : curl_easy_strerror(code)));
     }
 }
 
-} // namespace
+// FtpTls says a sentence for the shell's dialogs; here it is one clause of the check's line.
+QString asClause(QString sentence)
+{
+    if (sentence.endsWith(u'.'))
+        sentence.chop(1);
+    if (!sentence.isEmpty())
+        sentence[0] = sentence.at(0).toLower();
+    return sentence;
+}
 
-namespace FtpProbe {
-
-FtpResult login(const FtpEndpoint &where, const QString &folder, const FtpSettings &settings)
+FtpResult probe(const FtpEndpoint &where, const QString &path, bool isFile, const FtpSettings &settings)
 {
     const FtpAddress address = FtpAddress::parse(where.address);
     if (!address.isValid())
@@ -56,7 +68,7 @@ FtpResult login(const FtpEndpoint &where, const QString &folder, const FtpSettin
     const CurlEasy curl;
     if (!curl.isValid())
         return {false, QStringLiteral("não foi possível iniciar a biblioteca libcurl")};
-    const QByteArray url = folderUrl(curl, address, folder);
+    const QByteArray url = pathUrl(curl, address, path, isFile);
     const QByteArray login = where.login.toUtf8();
     const QByteArray password = where.password.toUtf8();
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -70,16 +82,33 @@ FtpResult login(const FtpEndpoint &where, const QString &folder, const FtpSettin
     set(CURLOPT_PROTOCOLS_STR, "ftp");
     set(CURLOPT_USERNAME, login.constData());
     set(CURLOPT_PASSWORD, password.constData());
-    set(CURLOPT_NOBODY, 1L); // log in and enter the folder; no listing, no transfer
-    set(CURLOPT_USE_SSL, settings.requireTls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
+    set(CURLOPT_NOBODY, 1L); // log in, enter the folder, ask a file's size; no listing, no transfer
     set(CURLOPT_CONNECTTIMEOUT, long(settings.connectTimeoutSec));
     set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long(settings.responseTimeoutSec));
-    if (!ok)
+    FtpTls tls(settings);
+    if (!ok || !tls.configure(curl.handle()))
         return {false, QStringLiteral("não foi possível configurar a biblioteca libcurl")};
     const CURLcode code = curl_easy_perform(curl.handle());
-    if (code != CURLE_OK)
-        return {false, describe(code, where, folder, errorBuffer)};
-    return {true, {}};
+    if (code == CURLE_OK)
+        return {true, {}};
+    const QString tlsReason = tls.describe(code, curl.handle(), where.address, address.host());
+    if (!tlsReason.isEmpty())
+        return {false, asClause(tlsReason)};
+    return {false, describe(code, where, path, isFile, errorBuffer)};
+}
+
+} // namespace
+
+namespace FtpProbe {
+
+FtpResult login(const FtpEndpoint &where, const QString &folder, const FtpSettings &settings)
+{
+    return probe(where, folder, false, settings);
+}
+
+FtpResult find(const FtpEndpoint &where, const QString &file, const FtpSettings &settings)
+{
+    return probe(where, file, true, settings);
 }
 
 } // namespace FtpProbe

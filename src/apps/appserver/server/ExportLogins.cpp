@@ -13,6 +13,7 @@ namespace {
 
 constexpr int PasswordBytes = 18; // 144 bits, 24 characters
 constexpr int SaltChars = 16;
+constexpr qint64 MaxFileBytes = 64 * 1024 * 1024; // some 400 000 logins
 
 QByteArray randomText(int bytes)
 {
@@ -46,6 +47,38 @@ bool ExportLogins::reset(QString &error)
 {
     m_hashes.clear();
     return write(error);
+}
+
+bool ExportLogins::load(QString &error)
+{
+    QFile file(m_file);
+    if (!file.exists()) {
+        m_hashes.clear();
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("não foi possível ler %1: %2").arg(m_file, file.errorString());
+        return false;
+    }
+    if (file.size() > MaxFileBytes) {
+        error = QStringLiteral("%1 passa de %2 bytes").arg(m_file).arg(MaxFileBytes);
+        return false;
+    }
+    QMap<QString, QByteArray> hashes;
+    const QList<QByteArray> lines = file.read(MaxFileBytes).split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const qsizetype colon = line.indexOf(':');
+        if (line.isEmpty() && i == lines.size() - 1)
+            break; // after the last line's end
+        if (colon <= 0 || colon == line.size() - 1 || line.contains('\r') || line.contains('\0')) {
+            error = QStringLiteral("a linha %1 de %2 não é LOGIN:HASH").arg(i + 1).arg(m_file);
+            return false;
+        }
+        hashes.insert(QString::fromLatin1(line.left(colon)), line.mid(colon + 1));
+    }
+    m_hashes = std::move(hashes);
+    return true;
 }
 
 std::optional<QString> ExportLogins::add(const QString &token, QString &error)

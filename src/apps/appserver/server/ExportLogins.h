@@ -17,11 +17,16 @@ public:
 
     // Empties the file: the exports of an earlier run are forgotten, so are their logins.
     bool reset(QString &error);
+    // Takes the logins the file holds now (none when it does not exist), so that the next change keeps
+    // them: for a second writer beside the running server. False, with error (Portuguese), for a file
+    // that cannot be read or holds a line that is not "login:hash".
+    bool load(QString &error);
     // A new login for token (never one used before: tokens are random); its password, or nullopt.
     std::optional<QString> add(const QString &token, QString &error);
     // The login stops working; false when the file could not be rewritten (error tells why).
     bool remove(const QString &token, QString &error);
     bool has(const QString &token) const { return m_hashes.contains(token); }
+    qsizetype count() const { return m_hashes.size(); }
 
     static QByteArray hash(const QByteArray &password);
 

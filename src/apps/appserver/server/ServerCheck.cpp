@@ -5,6 +5,7 @@
 #include "ServerSettings.h"
 #include "ServerStore.h"
 #include "TlsServer.h"
+#include "TrialExportLogin.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -157,19 +158,96 @@ Item logFile(const ServerSettings &s)
     return item;
 }
 
-Item ftpLogin(const ServerSettings &s)
+FtpSettings probeSettings(const ServerSettings &s)
+{
+    FtpSettings settings = s.ftpTls;
+    settings.connectTimeoutSec = 10; // above the 3 s some servers take to refuse a login
+    settings.responseTimeoutSec = 10;
+    return settings;
+}
+
+// A reason that names the key to mend needs no other hint.
+QString withHint(const QString &reason, const QString &hint)
+{
+    return reason.contains(QLatin1StringView("[Ftp]")) ? reason : reason + QStringLiteral("; ") + hint;
+}
+
+Item sharedFtpLogin(const ServerSettings &s)
 {
     Item item{QStringLiteral("Login FTP (%1 em %2, pasta %3)")
                   .arg(s.ftpLogin, s.ftpAddress, s.ftpPath.isEmpty() ? QStringLiteral("inicial") : s.ftpPath),
               {},
               {}};
-    FtpSettings settings;
-    settings.connectTimeoutSec = 10; // above the 3 s some servers take to refuse a login
-    settings.responseTimeoutSec = 10;
-    const FtpResult result = FtpProbe::login({s.ftpAddress, s.ftpLogin, s.ftpPassword}, s.ftpPath, settings);
+    const FtpResult result =
+        FtpProbe::login({s.ftpAddress, s.ftpLogin, s.ftpPassword}, s.ftpPath, probeSettings(s));
     if (!result.ok)
-        item.problem = result.error + QStringLiteral("; confira [Ftp] Address, Login, PasswordFile e Path");
+        item.problem =
+            withHint(result.error, QStringLiteral("confira [Ftp] Address, Login, PasswordFile e Path"));
     return item;
+}
+
+// The login file is rewritten whole at each export: a new file beside it, then renamed over it.
+QString loginFileProblem(const QString &file)
+{
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    const QString user = currentUser();
+    if (info.exists()) {
+        if (!info.isFile())
+            return QStringLiteral("%1 não é um arquivo; mude [Ftp] LoginFile").arg(file);
+        if (info.ownerId() != geteuid())
+            return QStringLiteral("%1 pertence a %2, não a %3, que roda o servidor; rode: chown %3 %1")
+                .arg(file, info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner(), user);
+        constexpr QFile::Permissions open = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        if (info.permissions() & open)
+            return QStringLiteral("%1 pode ser lido ou alterado por outros usuários; rode: chmod 600 %1")
+                .arg(file);
+    } else if (!QFileInfo(folder).isDir()) {
+        return QStringLiteral("a pasta %1 de [Ftp] LoginFile não existe; crie-a (dono: %2)")
+            .arg(folder, user);
+    }
+    if (access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("%1 não pode criar arquivos na pasta %2, onde %3 é regravado (um novo ao lado, "
+                              "depois renomeado); dê a %1 escrita nela ou mude [Ftp] LoginFile")
+            .arg(user, folder, info.fileName());
+    return {};
+}
+
+// The FTP server must take the logins from the login file and give each the folder of its name under
+// the export folder: a throw-away export shows it does, and goes again.
+Item exportFtpLogins(const ServerSettings &s)
+{
+    Item item{
+        QStringLiteral("Logins FTP das exportações (%1, servidor %2)").arg(s.ftpLoginFile, s.ftpAddress),
+        {},
+        {}};
+    item.problem = loginFileProblem(s.ftpLoginFile);
+    if (!item.problem.isEmpty())
+        return item;
+    TrialExportLogin trial(s.exportFolder(), s.ftpLoginFile);
+    if (!trial.make(item.problem))
+        return item;
+    const FtpResult result = FtpProbe::find({s.ftpAddress, trial.login(), trial.password()},
+                                            TrialExportLogin::fileName(), probeSettings(s));
+    if (!result.ok)
+        item.problem =
+            withHint(result.error, QStringLiteral("confira [Ftp] Address e se o servidor FTP lê os logins de "
+                                                  "[Ftp] LoginFile, cada um na pasta de mesmo nome em %1")
+                                       .arg(s.exportFolder()));
+    QString undoError;
+    if (!trial.undo(undoError))
+        item.problem = item.problem.isEmpty() ? undoError : item.problem + QStringLiteral("; ") + undoError;
+    if (item.problem.isEmpty())
+        item.note = s.ftpTls.requireTls ? QStringLiteral("login de teste aceito com TLS e removido")
+                                        : QStringLiteral("login de teste aceito sem TLS, por [Ftp] "
+                                                         "RequireTls=false, e removido");
+    return item;
+}
+
+Item ftpLogin(const ServerSettings &s)
+{
+    return s.ftpLoginFile.isEmpty() ? sharedFtpLogin(s) : exportFtpLogins(s);
 }
 
 } // namespace

@@ -131,6 +131,7 @@ std::optional<ServerSettings> ServerSettings::read(const SettingsReader &ini, QS
     s.ftpRoot = ini.path(ftp, QStringLiteral("Root"), QStringLiteral("."));
     s.ftpPassword = ini.secret(ftp, QStringLiteral("PasswordFile"));
     s.ftpLoginFile = ini.path(ftp, QStringLiteral("LoginFile"));
+    s.ftpTls = FtpSettings::readTls(ini);
 
     readLimits(ini, s);
     readLoginLimits(ini, s);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FtpSettings.h"
 #include "RegistroService.h"
 
 #include <QString>
@@ -45,6 +46,8 @@ struct ServerSettings
     QString ftpRoot;      // the local folder the FTP server serves
     QString ftpLoginFile; // [Ftp] LoginFile: each export's own FTP login, hashed; empty: the shared Login
     int keepHours = 24;   // exports nobody fetched are deleted after this
+    // [Ftp] RequireTls, CaFile, Fingerprint: how check trusts the FTP server, as the shell's same keys.
+    FtpSettings ftpTls;
 
     QString targetDir; // the directory handed to clients
     QString logFile;   // empty: standard error
