@@ -5,7 +5,7 @@
 //                                               a SQLite company database with the demo data and
 //                                               DOCUMENTS more documents of company 01 in 2026 (under
 //                                               its two state registrations, or the first alone)
-//   bench_generation once DB [--serial] [--level N] [--plain] [--at-once K]
+//   bench_generation once DB [--serial] [--level N] [--plain] [--at-once K] [--readers N]
 //                                               one generation (or K at once) in this process; prints
 //                                               "seconds maxrss-kB documents"
 //   bench_generation compare DB [--runs R] [--pg]  paired runs of `once` and of the by-hand commands,
@@ -356,6 +356,7 @@ int main(int argc, char *argv[])
             options.parallel = !args.contains(QStringLiteral("--serial"));
             options.plainFile = args.contains(QStringLiteral("--plain"));
             options.compressionLevel = option("--level", QString::number(options.compressionLevel)).toInt();
+            options.readers = option("--readers", QStringLiteral("0")).toInt();
             return once(args.contains(QStringLiteral("--pg")) ? postgres() : sqlite(db), options,
                         option("--at-once", QStringLiteral("1")).toInt());
         } else if (command == u"compare") {
