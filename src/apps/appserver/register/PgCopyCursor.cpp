@@ -23,10 +23,10 @@ constexpr int kSignatureSize = 11;
 constexpr int kHeaderSize = kSignatureSize + 8;
 constexpr qint64 kPostgresEpoch = 2451545; // 2000-01-01 as a Julian day
 
-// What Qt's driver adds to the server's message when a statement fails before its first row or after.
+// What Qt's driver adds to the server's message when a statement fails as it is prepared, and when it
+// fails as it runs, before its first row or after.
 const char kPrepareFailed[] = "Unable to prepare statement";
-const char kStartFailed[] = "Unable to create query";
-const char kFetchFailed[] = "Unable to get result";
+const char kRunFailed[] = "Unable to create query";
 
 template <typename T> T bigEndian(const char *p)
 {
@@ -163,8 +163,7 @@ PgCopyCursor::PgCopyCursor(pg_conn *connection, const QString &select, const QVa
         // Errors found before the statement runs are those Qt's driver meets when it prepares it.
         const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         const bool analysis = state && std::strncmp(state, "42", 2) == 0 && std::strcmp(state, "42501") != 0;
-        const QString error =
-            driverStyleError(m_connection, result, analysis ? kPrepareFailed : kStartFailed);
+        const QString error = driverStyleError(m_connection, result, analysis ? kPrepareFailed : kRunFailed);
         PQclear(result);
         while (pg_result *more = PQgetResult(m_connection))
             PQclear(more);
@@ -243,7 +242,7 @@ void PgCopyCursor::finish()
 
 void PgCopyCursor::fail(pg_result *result)
 {
-    const QString error = driverStyleError(m_connection, result, m_rows > 0 ? kFetchFailed : kStartFailed);
+    const QString error = driverStyleError(m_connection, result, kRunFailed);
     PQclear(result);
     while (pg_result *more = PQgetResult(m_connection))
         PQclear(more);
@@ -305,6 +304,7 @@ bool PgCopyCursor::readHeader()
             return false;
     }
     m_pos += kHeaderSize + extension;
+    m_headerRead = true;
     return true;
 }
 
@@ -323,7 +323,7 @@ bool PgCopyCursor::next(DocumentRow *row)
 {
     if (!m_copying)
         return false;
-    if (m_rows == 0 && m_pos == 0 && !readHeader())
+    if (!m_headerRead && !readHeader())
         return false;
     qsizetype size = tupleSize();
     while (size < 0) {
@@ -348,7 +348,6 @@ bool PgCopyCursor::next(DocumentRow *row)
         field.data = p + 4;
         p += 4 + qMax(0, field.size);
     }
-    ++m_rows;
 
     row->inscricao = text(fields[Inscricao], Inscricao);
     const Field &numero = fields[Numero];

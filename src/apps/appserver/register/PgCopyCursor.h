@@ -53,6 +53,6 @@ private:
     QByteArray m_data; // what the server sent and is not yet taken, from m_pos
     qsizetype m_pos = 0;
     bool m_copying = false;
-    qint64 m_rows = 0;
+    bool m_headerRead = false;
     std::array<QString, 8> m_converted; // texts that were not valid UTF-8
 };
