@@ -1,18 +1,22 @@
 // The server's generation (GetRegistro) of one company's register against what a user would do by hand
-// with the same rows: sqlite3 -csv (or psql \copy) of the register's query, then zip.
+// with the same rows: sqlite3 -csv of the register's query, then zip; on PostgreSQL psql's \copy of it
+// to its output, through pigz -1.
 //
 //   bench_generation make DB DOCUMENTS [--one-registration]
 //                                               a SQLite company database with the demo data and
 //                                               DOCUMENTS more documents of company 01 in 2026 (under
 //                                               its two state registrations, or the first alone)
-//   bench_generation once DB [--serial] [--level N] [--plain] [--at-once K]
+//   bench_generation once DB [--serial] [--level N] [--plain] [--at-once K] [--readers N] [--months M]
 //                                               one generation (or K at once) in this process; prints
-//                                               "seconds maxrss-kB documents"
+//                                               "seconds maxrss-kB archive-bytes"; --months: the
+//                                               period's first M months only
 //   bench_generation compare DB [--runs R] [--pg]  paired runs of `once` and of the by-hand commands,
 //                                               medians and ratio; --pg: the REDF_PG_* cluster
 //   bench_generation split DB                   which split of the work pays: serial deflate, parallel
 //                                               blocks at levels 1 and 6, plain file kept
 //   bench_generation load-pg DB                 copies DB's tables into the REDF_PG_* cluster
+//   bench_generation memory DB [--pg]           the peak memory of one generation over 1, 3 and 12
+//                                               months of the documents (a twelfth, a quarter, all)
 #include "PgCluster.h"
 #include "RegistroService.h"
 #include "SqlScript.h"
@@ -30,6 +34,7 @@
 #include <QThread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -161,7 +166,13 @@ void loadPostgres(const QString &path)
     if (const QString error = PgCluster::open(QStringLiteral("pg")); !error.isEmpty())
         throw Fail(error);
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("pg"));
-    runScripts(db);
+    {
+        // A second load replaces the documents of the first.
+        QSqlQuery tables(db);
+        exec(tables, QStringLiteral("SELECT to_regclass('docfiscal') IS NULL"));
+        if (tables.next() && tables.value(0).toBool())
+            runScripts(db);
+    }
     // The documents go over as CSV through psql's \copy, as an office would load them.
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("docs.csv"));
@@ -188,7 +199,47 @@ void loadPostgres(const QString &path)
     copy.waitForFinished(-1);
     if (copy.exitCode() != 0)
         throw Fail(QString::fromUtf8(copy.readAllStandardError()));
-    exec(q, QStringLiteral("VACUUM ANALYZE DOCFISCAL")); // as autovacuum would: index-only reads
+    // As autovacuum would: index-only reads. A vacuum right after the load may leave pages not yet
+    // marked visible to all, which would send both sides to the table for every row.
+    for (int i = 0; i < 5; ++i) {
+        exec(q, QStringLiteral("VACUUM ANALYZE DOCFISCAL"));
+        exec(q, QStringLiteral(
+                    "SELECT relallvisible >= relpages - 1 FROM pg_class WHERE relname = 'docfiscal'"));
+        if (q.next() && q.value(0).toBool())
+            return;
+    }
+    std::fprintf(stderr, "load-pg: DOCFISCAL's pages are not all visible after vacuum\n");
+}
+
+// CPU seconds this process has used.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds the REDF_PG_* cluster's server and its finished connections have used (tools/pg.sh
+// keeps the cluster beside the password file).
+double serverCpuSeconds()
+{
+    QFile pidFile(QFileInfo(qEnvironmentVariable("REDF_PG_PASSWORDFILE")).path() +
+                  QStringLiteral("/data/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pidFile.readLine().trimmed())));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the command's closing parenthesis; utime, stime, cutime and cstime are 14 to 17.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 15)
+        return 0;
+    double ticks = 0;
+    for (int i = 11; i <= 14; ++i)
+        ticks += fields.at(i).toDouble();
+    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 long maxRssKb()
@@ -198,7 +249,7 @@ long maxRssKb()
     return usage.ru_maxrss;
 }
 
-int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce)
+int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce, int months)
 {
     QTemporaryDir dir;
     RegistroService service(db, options);
@@ -214,7 +265,7 @@ int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce)
                                     QStringLiteral("01"),
                                     QString(),
                                     kFirst,
-                                    kLast,
+                                    kFirst.addMonths(months).addDays(-1),
                                     QStringLiteral("BENCH%1").arg(i)};
             const QString answer = service.GetRegistro(r, control);
             if (answer != u"OK") {
@@ -228,7 +279,7 @@ int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce)
         t->wait();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const qint64 archive = QFileInfo(dir.filePath(QStringLiteral("BENCH0.zip"))).size();
-    std::printf("%.3f %ld %lld\n", seconds, maxRssKb(), archive);
+    std::printf("%.3f %ld %lld %.3f\n", seconds, maxRssKb(), archive, cpuSeconds());
     return failures == 0 ? 0 : 1;
 }
 
@@ -237,6 +288,7 @@ struct Run
     double seconds = 0;
     long rssKb = 0;
     qint64 archive = 0;
+    double cpu = 0; // of the process alone
 };
 
 Run runOnce(const QStringList &args)
@@ -247,9 +299,9 @@ Run runOnce(const QStringList &args)
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         throw Fail(QStringLiteral("once failed"));
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() != 3)
+    if (parts.size() != 4)
         throw Fail(QStringLiteral("once printed something else"));
-    return {parts.at(0).toDouble(), parts.at(1).toLong(), parts.at(2).toLongLong()};
+    return {parts.at(0).toDouble(), parts.at(1).toLong(), parts.at(2).toLongLong(), parts.at(3).toDouble()};
 }
 
 // What a user does by hand: the rows to a CSV file, then zip of it. Seconds.
@@ -257,23 +309,25 @@ double byHand(const QString &db, bool pg, const QString &work)
 {
     QString dump;
     if (pg) {
-        dump =
-            QStringLiteral("PGPASSWORD=\"$(cat \"$REDF_PG_PASSWORDFILE\")\" psql -q -h \"$REDF_PG_HOST\" -p "
-                           "\"$REDF_PG_PORT\" -U \"$REDF_PG_USER\" -d \"$REDF_PG_DB\" -c \"\\\\copy (%1) TO "
-                           "'%2/hand.csv' CSV\"")
-                .arg(QString::fromLatin1(kByHandSql), work);
+        // The dump straight into pigz, as fast as an office could do it by hand.
+        dump = QStringLiteral(
+                   "PGPASSWORD=\"$(cat \"$REDF_PG_PASSWORDFILE\")\" psql -X -q -h \"$REDF_PG_HOST\" -p "
+                   "\"$REDF_PG_PORT\" -U \"$REDF_PG_USER\" -d \"$REDF_PG_DB\" -c \"\\\\copy (%1) TO "
+                   "STDOUT\" | pigz -1 > '%2/hand.gz'")
+                   .arg(QString::fromLatin1(kByHandSql), work);
     } else {
         dump = QStringLiteral("sqlite3 -csv '%1' \"%2\" > '%3/hand.csv'")
                    .arg(db, QString::fromLatin1(kByHandSql), work);
     }
     const QString script =
-        QStringLiteral("set -e; rm -f '%1/hand.zip'; %2; cd '%1' && zip -q hand.zip hand.csv")
-            .arg(work, dump);
+        pg ? QStringLiteral("set -eo pipefail; rm -f '%1/hand.gz'; %2").arg(work, dump)
+           : QStringLiteral("set -e; rm -f '%1/hand.zip'; %2; cd '%1' && zip -q hand.zip hand.csv")
+                 .arg(work, dump);
     QElapsedTimer timer;
     timer.start();
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    p.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         throw Fail(QStringLiteral("by-hand commands failed"));
     return double(timer.nsecsElapsed()) / 1e9;
@@ -294,18 +348,56 @@ void compare(const QString &db, int runs, bool pg)
         hand.push_back(byHand(db, pg, work.path()));
     }
     const double o = median(ours), h = median(hand);
-    std::printf("generation (%s): ours %.2f s (peak %ld MB, archive %.1f MB), by hand %.2f s "
-                "(hand.zip %.1f MB), ratio %.2f; medians of %d paired runs\n",
-                pg ? "PostgreSQL" : "SQLite", o, rss / 1024, double(archive) / 1e6, h,
-                double(QFileInfo(work.filePath(QStringLiteral("hand.zip"))).size()) / 1e6, o / h, runs);
+    const QString handFile = pg ? QStringLiteral("hand.gz") : QStringLiteral("hand.zip");
+    std::printf("generation (%s): ours %.2f s (peak %ld MB, archive %.1f MB), by hand %s %.2f s "
+                "(%s %.1f MB), ratio %.2f; medians of %d paired runs",
+                pg ? "PostgreSQL" : "SQLite", o, rss / 1024, double(archive) / 1e6,
+                pg ? "psql \\copy | pigz -1" : "sqlite3 -csv + zip", h, qPrintable(handFile),
+                double(QFileInfo(work.filePath(handFile)).size()) / 1e6, o / h, runs);
     if (pg)
-        return;
-    std::vector<double> eight;
-    for (int i = 0; i < std::max(1, runs / 2); ++i)
+        std::printf("   goal <= 1.0: %s", o / h <= 1.0 ? "met" : "NOT met");
+    std::printf("\n");
+    // Eight at once paired with one, run after run.
+    std::vector<double> one, eight, cpu, serverCpu;
+    for (int i = 0; i < std::max(3, runs / 2); ++i) {
+        const double serverBefore = pg ? serverCpuSeconds() : 0;
+        const Run r = runOnce(args);
+        one.push_back(r.seconds);
+        serverCpu.push_back(pg ? serverCpuSeconds() - serverBefore : 0);
+        cpu.push_back(r.cpu + serverCpu.back());
         eight.push_back(
             runOnce(args + QStringList{QStringLiteral("--at-once"), QStringLiteral("8")}).seconds);
-    const double e = median(eight);
-    std::printf("8 generations at once: %.2f s against one %.2f s, ratio %.2f (goal <= 2)\n", e, o, e / o);
+    }
+    const double e = median(eight), single = median(one);
+    std::printf("8 generations at once (%s): %.2f s against one %.2f s, ratio %.2f   goal <= 1.5: %s\n",
+                pg ? "PostgreSQL" : "SQLite", e, single, e / single, e / single <= 1.5 ? "met" : "NOT met");
+    // One generation keeps several cores busy, so eight at once cannot take less than their work over
+    // the machine's cores.
+    const int cores = QThread::idealThreadCount();
+    const double bound = 8 * median(cpu) / cores;
+    std::printf("  one generation uses %.2f CPU-s (the database server %.2f): eight need at least %.2f s on "
+                "%d cores, ratio at least %.2f\n",
+                median(cpu), median(serverCpu), bound, cores, bound / single);
+}
+
+// Peak memory of one generation as the documents grow, by the months of the period.
+void memory(const QString &db, bool pg)
+{
+    const QStringList base = pg ? QStringList{db, QStringLiteral("--pg")} : QStringList{db};
+    std::vector<long> peaks;
+    std::printf("server memory (%s), peak of one generation:", pg ? "PostgreSQL" : "SQLite");
+    for (const int months : {1, 3, 12}) {
+        std::vector<double> rss;
+        for (int i = 0; i < 3; ++i)
+            rss.push_back(double(
+                runOnce(base + QStringList{QStringLiteral("--months"), QString::number(months)}).rssKb));
+        peaks.push_back(long(median(rss)) / 1024);
+        std::printf(" %d months %ld MB;", months, peaks.back());
+    }
+    // Flat: four times the documents of a quarter within a quarter more memory.
+    const double growth = double(peaks.back()) / double(peaks.at(1));
+    std::printf(" the year against a quarter: %.2f   goal flat (<= 1.25): %s\n", growth,
+                growth <= 1.25 ? "met" : "NOT met");
 }
 
 void split(const QString &db)
@@ -339,7 +431,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_generation make|once|compare|split|load-pg DB ...\n");
+        std::fprintf(stderr, "usage: bench_generation make|once|compare|split|load-pg|memory DB ...\n");
         return 2;
     }
     const QString command = args.at(0);
@@ -356,10 +448,14 @@ int main(int argc, char *argv[])
             options.parallel = !args.contains(QStringLiteral("--serial"));
             options.plainFile = args.contains(QStringLiteral("--plain"));
             options.compressionLevel = option("--level", QString::number(options.compressionLevel)).toInt();
+            options.readers = option("--readers", QStringLiteral("0")).toInt();
             return once(args.contains(QStringLiteral("--pg")) ? postgres() : sqlite(db), options,
-                        option("--at-once", QStringLiteral("1")).toInt());
+                        option("--at-once", QStringLiteral("1")).toInt(),
+                        option("--months", QStringLiteral("12")).toInt());
         } else if (command == u"compare") {
             compare(db, option("--runs", QStringLiteral("5")).toInt(), args.contains(QStringLiteral("--pg")));
+        } else if (command == u"memory") {
+            memory(db, args.contains(QStringLiteral("--pg")));
         } else if (command == u"split") {
             split(db);
         } else if (command == u"load-pg") {

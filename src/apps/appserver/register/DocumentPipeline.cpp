@@ -32,15 +32,16 @@ DocumentPipeline::Batch format(std::unique_ptr<RawRows> rows, DocumentPipeline::
 } // namespace
 
 DocumentPipeline::DocumentPipeline(DatabaseSettings settings, QList<DocumentRange> parts, int readers,
-                                   QThreadPool &pool)
+                                   QThreadPool &pool, QString snapshot)
     : m_settings(std::move(settings)), m_parts(std::move(parts)), m_pool(pool),
       m_window(4 * qMax(1, pool.maxThreadCount()) + readers), m_queues(size_t(m_parts.size())),
       m_ended(size_t(m_parts.size()), false)
 {
+    m_snapshot = std::move(snapshot);
     const int threads = qBound(1, readers, int(m_parts.size()));
     m_readers.reserve(size_t(threads));
     for (int i = 0; i < threads; ++i)
-        m_readers.emplace_back([this](const std::stop_token &stop) { read(stop); });
+        m_readers.emplace_back([this, i](const std::stop_token &stop) { read(stop, i > 0); });
 }
 
 DocumentPipeline::~DocumentPipeline()
@@ -50,9 +51,16 @@ DocumentPipeline::~DocumentPipeline()
     m_readers.clear(); // joins them; batches still on the pool own their rows
 }
 
-void DocumentPipeline::read(const std::stop_token &stop)
+void DocumentPipeline::read(const std::stop_token &stop, bool spare)
 {
     std::optional<ReaderConnection> connection;
+    if (spare) {
+        try {
+            connection.emplace(m_settings, m_snapshot);
+        } catch (const std::exception &) {
+            return; // no connection to spare: the first reader reads on and reports what fails
+        }
+    }
     for (;;) {
         int part = 0;
         {
@@ -76,7 +84,7 @@ void DocumentPipeline::readPart(int part, std::optional<ReaderConnection> &conne
     QString error;
     try {
         if (!connection)
-            connection.emplace(m_settings);
+            connection.emplace(m_settings, m_snapshot);
         const std::unique_ptr<DocumentCursor> cursor = connection->documents(m_parts.at(part));
         DocumentRow row;
         while (!stop.stop_requested() && cursor->next(&row)) {

@@ -23,7 +23,8 @@ class QThreadPool;
 // register order. Each reading thread has a connection of its own and takes the next part not yet
 // taken; it only steps its cursor and copies the rows out, and the batches it fills are formatted into
 // records on the shared pool. At most a window of batches waits to be taken, so memory does not grow
-// with the register; the part being taken is never held back.
+// with the register; the part being taken is never held back. Every reader but the first connects
+// before it takes a part and, when the database refuses it a connection, leaves the parts to the others.
 class DocumentPipeline
 {
 public:
@@ -39,7 +40,9 @@ public:
         QString error;                   // the user's message (Format) or the database's (Read)
     };
 
-    DocumentPipeline(DatabaseSettings settings, QList<DocumentRange> parts, int readers, QThreadPool &pool);
+    // snapshot: the PostgreSQL snapshot every reader's transaction takes (ReaderConnection).
+    DocumentPipeline(DatabaseSettings settings, QList<DocumentRange> parts, int readers, QThreadPool &pool,
+                     QString snapshot = QString());
     ~DocumentPipeline();
     DocumentPipeline(const DocumentPipeline &) = delete;
     DocumentPipeline &operator=(const DocumentPipeline &) = delete;
@@ -48,13 +51,14 @@ public:
     std::optional<Batch> next();
 
 private:
-    void read(const std::stop_token &stop);
+    void read(const std::stop_token &stop, bool spare);
     void readPart(int part, std::optional<class ReaderConnection> &connection, const std::stop_token &stop);
     bool hand(int part, std::unique_ptr<RawRows> rows, Failure failure, const QString &error,
               const std::stop_token &stop);
     void end(int part);
 
     DatabaseSettings m_settings;
+    QString m_snapshot;
     QList<DocumentRange> m_parts;
     QThreadPool &m_pool;
     int m_window;

@@ -1,5 +1,6 @@
 #include "RegisterRepository.h"
 
+#include "PgCopyCursor.h"
 #include "RepositoryError.h"
 #include "SqlDocumentCursor.h"
 #include "SqliteDocumentCursor.h"
@@ -122,9 +123,21 @@ QString RegisterRepository::documentQuery(const DocumentRange &range, bool sqlit
            cents("VLTOTAL") + u',' + cents("VLBASE") + u',' + cents("VLIMPOSTO") + filter + order;
 }
 
+QString RegisterRepository::copyQuery(const DocumentRange &range, QVariantList *values)
+{
+    // Output names of their own, so that ORDER BY sorts by the table's columns, which the index serves.
+    return QStringLiteral("SELECT CAST(CDINSCRICAO AS TEXT) AS R0, CAST(DTEMISSAO AS DATE) AS R1, "
+                          "CAST(NRDOCUMENTO AS BIGINT) AS R2, CAST(CDSERIE AS TEXT) AS R3, "
+                          "CAST(NRCNPJCPF AS TEXT) AS R4, CAST(VLTOTAL AS NUMERIC) AS R5, "
+                          "CAST(VLBASE AS NUMERIC) AS R6, CAST(VLIMPOSTO AS NUMERIC) AS R7") +
+           documentFilter(range, values) + QStringLiteral(" ORDER BY DTEMISSAO, NRDOCUMENTO, CDSERIE");
+}
+
 std::unique_ptr<DocumentCursor> RegisterRepository::documents(const DocumentRange &range)
 {
     QVariantList values;
+    if (pg_conn *connection = PgCopyCursor::handleOf(m_database))
+        return std::make_unique<PgCopyCursor>(connection, copyQuery(range, &values), values);
     sqlite3 *handle = SqliteDocumentCursor::handleOf(m_database);
     const QString sql = documentQuery(range, handle != nullptr, &values);
     if (handle)
@@ -163,6 +176,33 @@ bool RegisterRepository::beginSnapshot()
 void RegisterRepository::endSnapshot()
 {
     m_database.rollback(); // nothing was written
+}
+
+QString RegisterRepository::exportSnapshot()
+{
+    if (m_database.driverName() != u"QPSQL")
+        return QString();
+    QSqlQuery q(m_database);
+    if (q.exec(QStringLiteral("SELECT pg_export_snapshot()")) && q.next())
+        return q.value(0).toString();
+    // The failure aborted the transaction.
+    endSnapshot();
+    beginSnapshot();
+    return QString();
+}
+
+std::optional<int> RegisterRepository::freeConnections()
+{
+    if (m_database.driverName() != u"QPSQL")
+        return std::nullopt;
+    QSqlQuery q =
+        run(QStringLiteral("SELECT CAST(current_setting('max_connections') AS INTEGER) - "
+                           "CAST(current_setting('superuser_reserved_connections') AS INTEGER) - "
+                           "(SELECT COUNT(*) FROM pg_stat_activity WHERE backend_type = 'client backend')"),
+            {});
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
 }
 
 QSqlQuery RegisterRepository::run(const QString &sql, const QVariantList &values)

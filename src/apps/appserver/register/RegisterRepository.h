@@ -31,11 +31,19 @@ public:
     std::unique_ptr<DocumentCursor> documents(const DocumentRange &range);
     // The SQL and values of documents(range) on SQLite's own cursor (sqlite) or through Qt's driver.
     static QString documentQuery(const DocumentRange &range, bool sqlite, QVariantList *values);
+    // The same documents as PostgreSQL's COPY sends them to PgCopyCursor: each column in the type it reads.
+    static QString copyQuery(const DocumentRange &range, QVariantList *values);
     // The lowest and highest document number of the company on that day; none when it has none there.
     std::optional<std::pair<qint64, qint64>> numberRange(const QString &empresa, const QDate &day);
     // A read transaction around the reads of one generation, so they see the same rows.
     bool beginSnapshot();
     void endSnapshot();
+    // On PostgreSQL, the id of the snapshot begun by beginSnapshot(), for other connections to read the
+    // same rows in theirs; empty elsewhere or when the server cannot share it (then a new snapshot is
+    // begun in its place).
+    QString exportSnapshot();
+    // On PostgreSQL, how many more connections the server would accept now; none elsewhere.
+    std::optional<int> freeConnections();
 
 private:
     QSqlQuery run(const QString &sql, const QVariantList &values);

@@ -18,6 +18,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -358,17 +359,52 @@ int readerCount(const RegisterOptions &options)
     return options.readers > 0 ? options.readers : qBound(1, QThread::idealThreadCount() / 3, 8);
 }
 
+// The readers of a generation on PostgreSQL beyond its first, each a connection of its own: at most a
+// quarter of the connections the server has left beyond a reserve for other clients, and at most
+// kSpareReaders across this process's generations at once, so many generations at once never crowd
+// out the connections the others need to begin.
+class SpareReaders
+{
+public:
+    SpareReaders(int wanted, std::optional<int> freeConnections)
+    {
+        constexpr int kKeptFree = 10;
+        if (freeConnections)
+            wanted = qMin(wanted, (*freeConnections - kKeptFree) / 4);
+        int free = s_free.load();
+        do {
+            m_count = qBound(0, wanted, free);
+        } while (m_count > 0 && !s_free.compare_exchange_weak(free, free - m_count));
+    }
+    ~SpareReaders() { s_free += m_count; }
+    SpareReaders(const SpareReaders &) = delete;
+    SpareReaders &operator=(const SpareReaders &) = delete;
+
+    int count() const { return m_count; }
+
+private:
+    static constexpr int kSpareReaders = 8;
+    static inline std::atomic<int> s_free{kSpareReaders};
+    int m_count = 0;
+};
+
 // Parts read at once, formatted on the pool, written in order.
 void writeInParts(const Generation &g, const DatabaseSettings &settings, RegisterRepository &repository,
                   const DocumentRange &range, const QString &noDocuments)
 {
-    // Each part is a read transaction of its own; on PostgreSQL they would not share one snapshot, so
-    // it reads the whole as one part (the formatting still leaves the reading thread).
+    // Each part is read in a transaction of its own: on PostgreSQL each takes the snapshot of this
+    // generation's; when the server cannot share it or has no connection to spare, one reader reads
+    // the whole.
     const bool sqlite = settings.driver == u"QSQLITE";
-    const int readers = sqlite ? readerCount(g.options) : 1;
+    const QString snapshot = sqlite ? QString() : repository.exportSnapshot();
+    std::optional<SpareReaders> spare;
+    if (!snapshot.isEmpty())
+        spare.emplace(readerCount(g.options) - 1, repository.freeConnections());
+    const int readers = sqlite ? readerCount(g.options) : 1 + (spare ? spare->count() : 0);
+    const bool split = sqlite || readers > 1;
     const QList<DocumentRange> parts =
-        sqlite ? PartPlan::split(range, readers * kPartsPerReader, repository) : QList<DocumentRange>{range};
-    DocumentPipeline pipeline(settings, parts, readers, WorkerPool::instance());
+        split ? PartPlan::split(range, readers * kPartsPerReader, repository) : QList<DocumentRange>{range};
+    DocumentPipeline pipeline(settings, parts, readers, WorkerPool::instance(), snapshot);
     std::optional<DocumentPipeline::Batch> batch = firstBatch(pipeline);
     if (!batch)
         throw Answer(noDocuments);

@@ -40,7 +40,8 @@ struct RegisterOptions
     // true: parts of the period read at once, formatted and deflated on the shared pool, written in
     // order; false: one thread reads, formats and deflates, in order. The register is the same.
     bool parallel = true;
-    int readers = 0; // threads reading parts at once (SQLite); 0: a third of the cores, at least one
+    int readers =
+        0; // threads reading parts at once, each on a connection; 0: a third of the cores, at least one
 };
 
 class RegistroService

@@ -1,5 +1,7 @@
-// The register's bytes held fixed: the demo data's registers and those of a generated set of 100,000
-// documents must hash to the values recorded from an earlier generator, on SQLite and on PostgreSQL.
+// The register's bytes held fixed: the demo data's registers, those of a generated set of 100,000
+// documents and of a few at the edges of the values and the period must hash to the values recorded
+// from an earlier generator, on SQLite and on PostgreSQL (each reading its own way), so both engines
+// give the same register byte for byte.
 // Any rewrite of reading, formatting or compression is held to the same output.
 #include "EngineColumn.h"
 #include "RegistroService.h"
@@ -142,6 +144,25 @@ INSERT INTO PARAMREDF (CDEMPRESA, NRCNPJ, NMRESPONSAVEL, NRTELEFONE, SGUF, NMMUN
 VALUES ('09', '55.666.777/0001-88', 'Conceição Ávila', '(21) 2222-3333', 'RJ', 'Niterói', '002');
 )SQL";
 
+// Company 10: values at the edges of the engines' decimal forms (PostgreSQL's digits of base 10000),
+// nulls and empty texts, texts in and out of Windows-1252, and documents on and just outside the edges
+// of a quarter that ends a leap February.
+const char kEdges[] = R"SQL(
+INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('10', 'Comércio de Bordas Ltda');
+INSERT INTO PARAMREDF (CDEMPRESA, NRCNPJ, NMRESPONSAVEL, NRTELEFONE, SGUF, NMMUNICIPIO, IDVERSAO)
+VALUES ('10', '10.222.333/0001-44', 'João Ñandú', NULL, 'SP', 'São Paulo', '002');
+INSERT INTO DOCFISCAL (CDEMPRESA, CDSERIE, NRDOCUMENTO, CDINSCRICAO, DTEMISSAO, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO) VALUES
+('10', '1', 1, NULL, '2027-12-31', NULL, 5, 5, 1),
+('10', '1', 2, 'Água-çã', '2028-01-01', '12345678901', 0.01, 0.01, 0),
+('10', '1', 3, '', '2028-01-01', '', 0.10, 0.1, 0.09),
+('10', 'Ç', 4, 'ł€', '2028-01-31', '12.345.678/0001-90', 0.99, 1, 9999.99),
+('10', '€', 5, NULL, '2028-02-29', '123.456.789-01', 10000, 10000.01, 9999),
+('10', 'ZZZ', 6, 'O''Brien ', '2028-02-29', NULL, 99999999.99, 100000000, 100000000.01),
+('10', '2', 7, 'tab	x', '2028-03-01', '98765432000198', 1234567890123.45, 1000000000000, 123456789012.3),
+('10', '2', 8, 'ç', '2028-03-31', '', 9999999999999.99, 0, 0.5),
+('10', '2', 9, NULL, '2028-04-01', NULL, 1, 1, 1);
+)SQL";
+
 RegistroRequest request(const QString &imposto, const QString &empresa, const QString &inscricao,
                         const QString &nome, QDate first, QDate last)
 {
@@ -163,6 +184,8 @@ private:
         QString error = db.create(TestDatabase::serverDemoScripts());
         if (error.isEmpty())
             error = db.runText(QString::fromUtf8(kCompany));
+        if (error.isEmpty())
+            error = db.runText(QString::fromUtf8(kEdges));
         if (!error.isEmpty())
             return error;
         QSqlDatabase connection = db.database();
@@ -214,6 +237,10 @@ private slots:
             "3191be74d677809fa4339ced652410c4a60af14f97a568448caf83969b9f8981");
         row("100k, one registration", request("91", "09", "Água-çã", "G2", jan, dec), 1119048,
             "e01fe013dc0514392171cf4e5f3c21613a9c4b20083a586fa0fede22fc6dae68");
+        row("edge values, the quarter", request("01", "10", "", "E1", QDate(2028, 1, 1), QDate(2028, 3, 31)),
+            948, "efba4cc17fd34e5af6be76259fdd9d15980673be77a3f078718ac44f45b4ee4b");
+        row("edge values, one day", request("01", "10", "", "E2", QDate(2028, 2, 29), QDate(2028, 2, 29)),
+            448, "1c976e7dc9c2470affdf068bf77968b92a888ebc1d646a7970a9cbc8fe030123");
         row("100k, part of a month", request("91", "09", "", "G3", QDate(2026, 2, 10), QDate(2026, 2, 20)),
             302448, "1b45c06c0b78631d2ddf05ff2fc7afbcf865cf3ba4ed1f874f175f4d2bc915a7");
     }

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The whole export through the screen on the --postgres stack against doing it by hand, in paired runs,
+# over a company of DOCUMENTS documents under one registration in the stack's PostgreSQL.
+#
+#   bench/export_postgres.sh [--quick] [--runs N]     default 2,000,000 documents; --quick 200,000
+#
+# ours:    Export click (first wait) -> success message, read from the automation transcript's times.
+# by hand: psql's \copy of the same rows to a CSV file + zip + curl (FTP) + unzip (dump, compress,
+#          fetch, unpack); and the fastest pipeline by hand, psql's \copy to its output | pigz -1 on the
+#          server and curl | unpigz on the desk.
+set -euo pipefail
+project=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$project/build}
+documents=2000000
+runs=3
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) documents=200000 ;;
+    --runs) runs=$2; shift ;;
+    *) echo "usage: bench/export_postgres.sh [--quick] [--runs N]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+# The by-hand side's tools, installed as the project's own scripts install packages.
+# shellcheck source=/dev/null
+. "$project/tools/bootstrap.sh"
+REDF_PACKAGES=(pigz bc curl zip unzip sqlite3 postgresql)
+redf_install_missing
+
+work=$(mktemp -d /tmp/redf-bench-export-pg.XXXXXX)
+stack=$work/stack
+cleanup() {
+  BUILD_DIR=$build "$project/tools/stack.sh" stop "$stack" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+BUILD_DIR=$build "$project/tools/stack.sh" start "$stack" --postgres >/dev/null
+# The documents are made in SQLite, then loaded into the stack's cluster as an office would (CSV).
+"$build/bin/bench_generation" make "$work/empresa.db" "$documents" --one-registration
+set -a
+# shellcheck source=/dev/null
+. "$(cat "$stack/pg.dir")/pg.env"
+set +a
+"$build/bin/bench_generation" load-pg "$work/empresa.db" 2>&1 | grep -v '^redf\.' || true
+export PGPASSWORD
+PGPASSWORD=$(cat "$REDF_PG_PASSWORDFILE")
+psql_copy() { # destination: a file name or STDOUT
+  psql -X -q -h "$REDF_PG_HOST" -p "$REDF_PG_PORT" -U "$REDF_PG_USER" -d "$REDF_PG_DB" \
+    -c "\\copy ($sql) TO $1 CSV"
+}
+
+hand_folder=00000000000000000000000000000bench
+mkdir -p "$stack/served/exports/$hand_folder"
+ftp="ftp://redf:$(cat "$stack/ftp.secret")@127.0.0.1:$(cat "$stack/ftp.port")/exports/$hand_folder"
+sql="SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO FROM DOCFISCAL \
+WHERE CDEMPRESA = '01' AND DTEMISSAO >= '2026-01-01' AND DTEMISSAO <= '2026-12-31' \
+AND CDINSCRICAO = '110042490114' ORDER BY DTEMISSAO, NRDOCUMENTO, CDSERIE"
+
+# Prints the seconds of one export through the screen.
+ours() {
+  rm -f "$stack/target/BENCH" "$stack/target/BENCH.zip"
+  (cd "$stack" && "$build/bin/redf-shell" --config "$stack/shell.ini" --script - <<SCRIPT
+open
+type medCdImposto 01
+tab
+type medCdEmpresa 01
+tab
+type edtNrInscricao 110042490114
+tab
+type depMesInicial 01/2026
+type depMesFinal 12/2026
+type edtNmArquivo BENCH
+click sbtImportExport
+close
+SCRIPT
+  ) 2>/dev/null | /usr/bin/python3 -c '
+import sys, time
+start = None
+for line in sys.stdin:
+    now = time.monotonic()
+    if line.startswith("wait \"Carregando") and start is None:
+        start = now
+    elif line.startswith("message information"):
+        print("%.3f" % (now - start))
+        sys.exit(0)
+    elif line.startswith("message") and start is not None:
+        sys.exit("export failed: " + line.strip())
+sys.exit("no success message")
+'
+}
+
+seconds() { # command...
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  t1=$(date +%s.%N)
+  echo "$t1 - $t0" | bc -l
+}
+
+by_hand() {
+  cd "$work" && rm -rf byhand && mkdir byhand && cd byhand
+  psql_copy "'$work/byhand/BENCH.csv'"
+  zip -q BENCH.zip BENCH.csv && mv BENCH.zip "$stack/served/exports/$hand_folder/HAND.zip" && rm BENCH.csv
+  curl -s -o HAND.zip "$ftp/HAND.zip" && unzip -q -o HAND.zip
+}
+
+by_hand_pigz() {
+  cd "$work" && rm -rf piped && mkdir piped && cd piped
+  psql_copy STDOUT | pigz -1 >"$stack/served/exports/$hand_folder/PIPE.gz"
+  curl -s "$ftp/PIPE.gz" | unpigz >BENCH
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+: >"$work/ours" ; : >"$work/hand" ; : >"$work/pigz"
+for _ in $(seq "$runs"); do
+  ours >>"$work/ours"
+  seconds by_hand >>"$work/hand"
+  seconds by_hand_pigz >>"$work/pigz"
+done
+[ -s "$work/byhand/BENCH.csv" ] || { echo "export_postgres.sh: the dump by hand wrote nothing" >&2; exit 1; }
+export_ours=$(median <"$work/ours")
+export_hand=$(median <"$work/hand")
+export_pigz=$(median <"$work/pigz")
+verdict() { # value goal
+  if [ "$(echo "$1 <= $2" | bc -l)" = 1 ]; then echo "met"; else echo "NOT met"; fi
+}
+ratio() { echo "$1 / $2" | bc -l; }
+r_hand=$(ratio "$export_ours" "$export_hand")
+r_pigz=$(ratio "$export_ours" "$export_pigz")
+server_peak=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$(cat "$stack/appserver.pid")/status" 2>/dev/null || echo 0)
+
+printf 'export click -> success on PostgreSQL, %d documents: ours %.3f s (archive %.1f MB)\n' \
+  "$documents" "$export_ours" "$(echo "$(stat -c %s "$stack/target/BENCH.zip") / 1000000" | bc -l)"
+printf '  by hand: psql \\copy + zip + curl + unzip %.3f s, ratio %.2f   goal <= 0.4: %s\n' \
+  "$export_hand" "$r_hand" "$(verdict "$r_hand" 0.4)"
+printf '  by hand: psql \\copy | pigz -1, curl | unpigz %.3f s, ratio %.2f   goal <= 0.4: %s\n' \
+  "$export_pigz" "$r_pigz" "$(verdict "$r_pigz" 0.4)"
+printf 'server peak memory over the runs: %d MB\n' "$server_peak"
+echo "medians of $runs paired runs"
