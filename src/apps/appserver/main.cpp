@@ -28,6 +28,7 @@ QString helpText()
         "  user disable NOME                   desativa o usuário\n"
         "  user list                           lista os usuários (CSV)\n"
         "  audit [--since AAAA-MM-DD]          imprime a auditoria (CSV)\n"
+        "  init                                cria ou atualiza as tabelas do servidor\n"
         "\n"
         "Opções:\n"
         "  --config ARQUIVO   arquivo de configuração (INI); caminhos relativos partem da pasta dele\n"

@@ -173,20 +173,34 @@ int printAudit(const ServerStore &store, const Options &options, std::FILE *out,
     return 0;
 }
 
+// Creates or upgrades the tables; run as the role that owns them (the serving role needs no DDL right).
+int init(const QString &usersFile, const DatabaseSettings &database, std::FILE *out, std::FILE *err)
+{
+    ServerStore store(usersFile, database);
+    QString error;
+    if (!store.open(error, ServerStore::Schema::Upgrade))
+        return fail(err, error);
+    std::fprintf(out, "%s: the server's tables are at version %d\n", qPrintable(store.where()),
+                 store.schemaVersion());
+    return 0;
+}
+
 } // namespace
 
-int run(const QString &usersFile, const QStringList &command, const Options &options, std::FILE *in,
-        std::FILE *out, std::FILE *err)
+int run(const QString &usersFile, const DatabaseSettings &database, const QStringList &command,
+        const Options &options, std::FILE *in, std::FILE *out, std::FILE *err)
 {
     const QString verb = command.value(0);
     const QString action = command.value(1);
     const bool userCommand =
         verb == u"user" && ((action == u"list" && command.size() == 2) ||
                             ((action == u"add" || action == u"disable") && command.size() == 3));
+    if (verb == u"init" && command.size() == 1)
+        return init(usersFile, database, out, err);
     if (!userCommand && !(verb == u"audit" && command.size() == 1)) {
         std::fputs(
             "usage: redf-appserver --config FILE user add NAME [--companies 01,03] | user disable NAME | "
-            "user list | audit [--since DATE]\n",
+            "user list | audit [--since DATE] | init\n",
             err);
         return 2;
     }
@@ -194,7 +208,7 @@ int run(const QString &usersFile, const QStringList &command, const Options &opt
         return fail(err, QStringLiteral("a user name has 1 to 64 letters, digits, \".\", \"_\" or \"-\""));
     if (!PasswordHash::initialize())
         return fail(err, QStringLiteral("libsodium cannot be initialised"));
-    ServerStore store(usersFile);
+    ServerStore store(usersFile, database);
     QString error;
     if (!store.open(error))
         return fail(err, error);

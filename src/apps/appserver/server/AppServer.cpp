@@ -44,7 +44,7 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
     if (!settings)
         return false;
     if (!parser.positionalArguments().isEmpty()) {
-        status = AdminCommands::run(settings->usersFile, parser.positionalArguments(),
+        status = AdminCommands::run(settings->usersFile, settings->database, parser.positionalArguments(),
                                     {parser.value(companies), parser.value(since)}, stdin, stdout, stderr);
         return false;
     }
@@ -70,6 +70,8 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
     options.exportRoot = settings->exportFolder();
     options.keepHours = settings->keepHours;
     options.usersFile = settings->usersFile;
+    options.database = settings->database;
+    options.trustedProxies = settings->trustedProxies;
     options.tls = settings->tls;
     options.certFile = settings->certFile;
     options.keyFile = settings->keyFile;

@@ -15,8 +15,8 @@ constexpr int ExpiryEveryMs = 10 * 60 * 1000;
 } // namespace
 
 RpcServer::RpcServer(Options options, RegistroMethods &methods, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_store(m_options.usersFile),
-      m_exports(m_options.exportRoot, m_options.keepHours),
+    : QObject(parent), m_options(std::move(options)), m_store(m_options.usersFile, m_options.database),
+      m_exports(m_options.exportRoot, m_options.keepHours, m_store),
       m_context(new SessionContext{methods, m_workers, m_authWorkers, m_store, m_throttle, m_exports,
                                    m_options.ftp, m_options.targetDir, m_options.openTimeoutMs,
                                    m_options.idleTimeoutMs})
@@ -44,6 +44,7 @@ bool RpcServer::listen(QString &error)
         return false;
     if (m_options.tls && !m_server.useCertificate(m_options.certFile, m_options.keyFile, error))
         return false;
+    m_server.trustProxies(m_options.trustedProxies, m_options.openTimeoutMs);
     QHostAddress host;
     if (!host.setAddress(m_options.host)) {
         error = QStringLiteral("[Server] Host %1 is not an address").arg(m_options.host);

@@ -6,6 +6,8 @@
 #include "ServerStore.h"
 #include "TlsServer.h"
 
+#include "DatabaseSettings.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -33,7 +35,9 @@ public:
         QString targetDir;  // GetConnectString's second element
         QString exportRoot; // the local folder served as ftp.path; generations get folders in it
         int keepHours = 24;
-        QString usersFile; // the server's own database: users and audit
+        QString usersFile;             // the server's own tables in SQLite, unless database is PostgreSQL
+        DatabaseSettings database;     // with Driver=QPSQL the server's tables live there, shared
+        TrustedProxies trustedProxies; // balancers whose PROXY header names the client
         int openTimeoutMs = 10000;
         int idleTimeoutMs = 300000;
         bool tls = true; // with certFile and keyFile; false: plain TCP
