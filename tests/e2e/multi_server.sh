@@ -147,16 +147,40 @@ done
 # A guessing loop through the balancer from 127.0.0.5 slows that address, not 127.0.0.6.
 printf 'errada\n' >"$work/wrong.secret"
 chmod 600 "$work/wrong.secret"
-guess() { "${client[@]}" 127.0.0.1 "$balancer" "$stack/ca.pem" "$1" demo "$work/wrong.secret"; }
-for i in $(seq 1 8); do guess 127.0.0.5 >>"$work/guess.out"; done
+# The other desk tries another name: the pace of one name holds across servers and addresses.
+guess() { "${client[@]}" 127.0.0.1 "$balancer" "$stack/ca.pem" "$1" "$2" "$work/wrong.secret"; }
+for i in $(seq 1 8); do guess 127.0.0.5 demo >>"$work/guess.out"; done
 [ "$(grep -cx 'open refused' "$work/guess.out")" = 8 ] || fail "the guesses were not refused"
-(guess 127.0.0.5 >/dev/null; echo guesser >>"$work/order.out") &
+(guess 127.0.0.5 demo >/dev/null; echo guesser >>"$work/order.out") &
 guesser=$!
-guess 127.0.0.6 >/dev/null
+guess 127.0.0.6 ana >/dev/null
 echo other >>"$work/order.out"
 wait "$guesser"
 echo "answers in order: $(tr '\n' ' ' <"$work/order.out")"
 [ "$(head -n1 "$work/order.out")" = other ] || fail "a wrong password from another desk waited behind the guesser"
-grep -q 'refuse login user=demo peer=127\.0\.0\.6:' "$stack"/appserver-*.log || fail "the servers did not see the desk's address"
+grep -q 'refuse login user=ana peer=127\.0\.0\.6:' "$stack"/appserver-*.log || fail "the servers did not see the desk's address"
 ! grep -q 'refuse login user=demo peer=127\.0\.0\.1:' "$stack"/appserver-*.log || fail "a refusal counted the balancer's address"
+
+# Guesses at one user name straight at both servers, six each, every one from an address of its own:
+# together they keep the pace of one name (a burst of 5, then 25 a minute), which the shared table holds.
+since=$(date -u +%Y-%m-%dT%H:%M:%S)
+pids=()
+for s in 1 2; do
+  port=$(cat "$stack/appserver-$s.port")
+  (for n in $(seq 1 6); do
+    "${client[@]}" 127.0.0.1 "$port" "$stack/ca.pem" "127.0.$s.$n" eva "$work/wrong.secret"
+  done >"$work/eva-$s.out" 2>&1) &
+  pids+=($!)
+done
+wait "${pids[@]}"
+[ "$(cat "$work"/eva-*.out | grep -cx 'open refused')" = 12 ] || fail "the guesses at eva were not all refused"
+"$appserver" --config "$stack/appserver-2.ini" audit --since "$since" >"$work/eva.csv" || fail "no audit"
+awk -F, '$2 == "login" && $3 == "eva" { print $1 }' "$work/eva.csv" >"$work/eva.times"
+checks=$(wc -l <"$work/eva.times")
+[ "$checks" = 12 ] || fail "audit: $checks refused logins of eva, 12 expected"
+first=$(date -u -d "$(head -n1 "$work/eva.times")" +%s)
+last=$(date -u -d "$(tail -n1 "$work/eva.times")" +%s)
+allowed=$((5 + 25 * (last - first + 1) / 60 + 1))
+echo "eva: $checks checks through two servers in $((last - first)) s; the pace of one name allows $allowed"
+[ "$checks" -le "$allowed" ] || fail "the guesses at eva through two servers passed the limit of one name"
 finish

@@ -73,8 +73,8 @@ QList<QStringList> PgStoreEngine::steps() const
             QStringLiteral("CREATE INDEX IX_REDFEXPORT_OWNER ON REDFEXPORT (USERNAME, FILENAME)"),
             // The limits per user name (any name a desk sends, so not only the users') and the bucket
             // of their checks, which every server draws on.
-            QStringLiteral("CREATE TABLE REDFLIMIT (NAME TEXT PRIMARY KEY, SINCE TEXT, TOKENS DOUBLE "
-                           "PRECISION NOT NULL, REFILLED BIGINT NOT NULL)"),
+            QStringLiteral("CREATE TABLE REDFLIMIT (NAME TEXT PRIMARY KEY, SINCE TEXT, TOKENS BIGINT NOT "
+                           "NULL, REFILLED BIGINT NOT NULL)"),
         },
     };
 }

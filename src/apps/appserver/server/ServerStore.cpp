@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 const QString ExportColumns = QStringLiteral(
@@ -54,6 +56,25 @@ Generation generationFrom(const QSqlQuery &query)
     g.sha256 = query.value(9).toString();
     g.created = QDateTime::fromString(query.value(10).toString(), Qt::ISODateWithMs);
     return g;
+}
+
+constexpr qint64 Micro = 1000000; // a bucket counts millionths of a check, so that it compares exactly
+constexpr int TakeAttempts = 8;
+
+// The bucket refilled up to now, in millionths.
+qint64 refilled(qint64 tokens, qint64 since, qint64 now, const ServerStore::CheckPace &pace)
+{
+    const qint64 elapsed = std::max<qint64>(0, now - since);
+    const double gained = double(elapsed) * double(pace.perMinute) * double(Micro) / double(pace.minuteMs);
+    return qint64(std::min<double>(double(pace.burst) * double(Micro), double(tokens) + gained));
+}
+
+qint64 waitFor(qint64 tokens, const ServerStore::CheckPace &pace)
+{
+    if (tokens >= Micro)
+        return 0;
+    const double perMs = double(pace.perMinute) * double(Micro) / double(pace.minuteMs);
+    return qint64(double(Micro - tokens) / perMs) + 1;
 }
 
 bool run(QSqlQuery &query, QString &error)
@@ -434,4 +455,72 @@ std::optional<QDateTime> ServerStore::limitedSince(const QString &name) const
     if (!query.exec() || !query.next())
         return std::nullopt;
     return QDateTime::fromString(query.value(0).toString(), Qt::ISODate);
+}
+
+std::optional<ServerStore::Bucket> ServerStore::bucket(const QString &name) const
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT TOKENS, REFILLED FROM REDFLIMIT WHERE NAME = ?"));
+    query.addBindValue(name);
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return Bucket{query.value(0).toLongLong(), query.value(1).toLongLong()};
+}
+
+qint64 ServerStore::checkWaitMs(const QString &name, const CheckPace &pace) const
+{
+    const std::optional<Bucket> b = bucket(name);
+    if (!b)
+        return 0;
+    return waitFor(refilled(b->tokens, b->refilled, QDateTime::currentMSecsSinceEpoch(), pace), pace);
+}
+
+// Read, then change only what was read: of two servers taking the last check at once, one takes it.
+qint64 ServerStore::takeCheck(const QString &name, const CheckPace &pace, QString &error)
+{
+    QSqlQuery query(database());
+    for (int attempt = 0; attempt < TakeAttempts; ++attempt) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const std::optional<Bucket> b = bucket(name);
+        if (!b) {
+            query.prepare(
+                QStringLiteral("INSERT INTO REDFLIMIT (NAME, SINCE, TOKENS, REFILLED) VALUES (?, NULL, "
+                               "?, ?) ON CONFLICT (NAME) DO NOTHING"));
+            query.addBindValue(name);
+            query.addBindValue(qint64(pace.burst - 1) * Micro);
+            query.addBindValue(now);
+        } else {
+            const qint64 tokens = refilled(b->tokens, b->refilled, now, pace);
+            if (const qint64 wait = waitFor(tokens, pace); wait > 0)
+                return wait;
+            query.prepare(QStringLiteral("UPDATE REDFLIMIT SET TOKENS = ?, REFILLED = ? WHERE NAME = ? AND "
+                                         "TOKENS = ? AND REFILLED = ?"));
+            query.addBindValue(tokens - Micro);
+            query.addBindValue(now);
+            query.addBindValue(name);
+            query.addBindValue(b->tokens);
+            query.addBindValue(b->refilled);
+        }
+        if (!run(query, error))
+            return -1;
+        if (query.numRowsAffected() == 1)
+            return 0;
+    }
+    return 1; // others took them all meanwhile: look again shortly
+}
+
+bool ServerStore::clearChecks(const QString &name, QString &error)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("DELETE FROM REDFLIMIT WHERE NAME = ?"));
+    query.addBindValue(name);
+    return run(query, error);
+}
+
+void ServerStore::dropQuietChecks(qint64 before)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("DELETE FROM REDFLIMIT WHERE SINCE IS NULL AND REFILLED < ?"));
+    query.addBindValue(before);
+    query.exec();
 }

@@ -112,8 +112,31 @@ public:
     bool setLimited(const QString &name, bool limited, QString &error);
     std::optional<QDateTime> limitedSince(const QString &name) const;
 
+    // The password checks of a user name draw on one bucket here, so that every server sharing these
+    // tables keeps one pace per name: burst checks at once, then perMinute a minute of minuteMs.
+    struct CheckPace
+    {
+        int burst = 5;
+        int perMinute = 25;
+        qint64 minuteMs = 60000;
+    };
+    // How long a check of name must still wait; 0 when it may run now (or the store cannot tell).
+    qint64 checkWaitMs(const QString &name, const CheckPace &pace) const;
+    // Takes a check of name from its bucket: 0 when taken, else how long to wait; -1 with error.
+    qint64 takeCheck(const QString &name, const CheckPace &pace, QString &error);
+    // The right password: name starts again with a full bucket and no limit.
+    bool clearChecks(const QString &name, QString &error);
+    // Forgets the buckets of names not limited and not checked since before (ms since the epoch).
+    void dropQuietChecks(qint64 before);
+
 private:
     QSqlDatabase database() const;
+    struct Bucket
+    {
+        qint64 tokens = 0; // millionths of a check
+        qint64 refilled = 0;
+    };
+    std::optional<Bucket> bucket(const QString &name) const;
     bool readVersion(QString &error);
     bool upgrade(QString &error);
 

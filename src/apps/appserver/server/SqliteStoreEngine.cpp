@@ -76,7 +76,7 @@ QList<QStringList> SqliteStoreEngine::steps() const
                 "CREATE INDEX IF NOT EXISTS IX_REDFEXPORT_OWNER ON REDFEXPORT (USERNAME, FILENAME)"),
             // The limits per user name gain the checks' bucket, which every server sharing the file draws on.
             QStringLiteral("CREATE TABLE REDFLIMIT_NEW (NAME TEXT PRIMARY KEY NOT NULL, SINCE TEXT, TOKENS "
-                           "REAL NOT NULL, REFILLED INTEGER NOT NULL)"),
+                           "INTEGER NOT NULL, REFILLED INTEGER NOT NULL)"),
             QStringLiteral("INSERT INTO REDFLIMIT_NEW (NAME, SINCE, TOKENS, REFILLED) SELECT NAME, SINCE, 0, "
                            "0 FROM REDFLIMIT"),
             QStringLiteral("DROP TABLE REDFLIMIT"),

@@ -4,6 +4,7 @@
 #include "PgCluster.h"
 #include "ServerStore.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -27,6 +28,8 @@ private slots:
     void generationsOfAStoppedServerAreStale();
     void oldExportsAreStale();
     void loginLimitsAreSharedAcrossServers();
+    void checksOfANameShareOneBucket();
+    void aFileOfBeforeTheVersionTableIsUpgraded();
     void schemaIsMadeByInitOnPostgres();
     void aNewerSchemaIsRefused();
 
@@ -217,6 +220,66 @@ void tst_ServerStore::loginLimitsAreSharedAcrossServers()
     QVERIFY2(other->setLimited(QStringLiteral("ana"), false, error), qPrintable(error));
     QVERIFY(!one->limitedSince(QStringLiteral("ana")));
     QVERIFY(!one->setLimited(QStringLiteral("ana"), false, error)); // nothing left to lift
+}
+
+void tst_ServerStore::checksOfANameShareOneBucket()
+{
+    const auto one = store();
+    const auto other = store();
+    QVERIFY(one && other);
+    // No refill within the test: what one server takes, the other cannot.
+    const ServerStore::CheckPace pace{3, 1, 3600000};
+    QString error;
+    QCOMPARE(one->takeCheck(QStringLiteral("ana"), pace, error), 0);
+    QCOMPARE(other->takeCheck(QStringLiteral("ana"), pace, error), 0);
+    QCOMPARE(other->checkWaitMs(QStringLiteral("ana"), pace), 0);
+    QCOMPARE(one->takeCheck(QStringLiteral("ana"), pace, error), 0);
+    const qint64 wait = other->takeCheck(QStringLiteral("ana"), pace, error);
+    QVERIFY2(wait > 0, qPrintable(error));
+    QVERIFY(one->checkWaitMs(QStringLiteral("ana"), pace) > 0);
+    QCOMPARE(other->takeCheck(QStringLiteral("bia"), pace, error), 0); // another name, another bucket
+    // A limit set on the name keeps its bucket; the right password empties both.
+    QVERIFY(one->setLimited(QStringLiteral("ana"), true, error));
+    QVERIFY(other->checkWaitMs(QStringLiteral("ana"), pace) > 0);
+    QVERIFY2(other->clearChecks(QStringLiteral("ana"), error), qPrintable(error));
+    QCOMPARE(one->takeCheck(QStringLiteral("ana"), pace, error), 0);
+    QVERIFY(!one->limitedSince(QStringLiteral("ana")));
+    // Quiet buckets go; limited names stay.
+    QVERIFY(one->setLimited(QStringLiteral("bia"), true, error));
+    one->dropQuietChecks(QDateTime::currentMSecsSinceEpoch() + 1);
+    QVERIFY(one->limitedSince(QStringLiteral("bia")));
+    QSqlQuery query(tables());
+    QVERIFY(query.exec(QStringLiteral("SELECT NAME FROM REDFLIMIT ORDER BY NAME")));
+    QStringList names;
+    while (query.next())
+        names.append(query.value(0).toString());
+    QCOMPARE(names, QStringList{QStringLiteral("bia")});
+}
+
+void tst_ServerStore::aFileOfBeforeTheVersionTableIsUpgraded()
+{
+    if (m_db->postgres())
+        QSKIP("only SQLite files were made before the version table");
+    {
+        QSqlQuery query(tables());
+        for (const char *statement :
+             {"CREATE TABLE REDFUSER (NAME TEXT PRIMARY KEY NOT NULL, PWHASH TEXT NOT NULL, ENABLED INTEGER "
+              "NOT NULL DEFAULT 1, COMPANIES TEXT NOT NULL DEFAULT '')",
+              "INSERT INTO REDFUSER (NAME, PWHASH) VALUES ('ana', 'x')",
+              "CREATE TABLE REDFLIMIT (NAME TEXT PRIMARY KEY NOT NULL, SINCE TEXT NOT NULL)",
+              "INSERT INTO REDFLIMIT (NAME, SINCE) VALUES ('ana', '2026-03-04T05:06:07Z')"})
+            QVERIFY2(query.exec(QLatin1StringView(statement)), qPrintable(query.lastError().text()));
+        QSqlDatabase::database(QStringLiteral("store-file")).close();
+    }
+    QFile(m_db->folder() + QStringLiteral("/users.db")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const auto s = store(ServerStore::Schema::Use);
+    QVERIFY(s);
+    QCOMPARE(s->schemaVersion(), ServerStore::currentVersion());
+    QVERIFY(s->user(QStringLiteral("ana")));
+    QCOMPARE(s->limitedSince(QStringLiteral("ana")),
+             QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07Z"), Qt::ISODate));
+    QString error;
+    QCOMPARE(s->takeCheck(QStringLiteral("ana"), {}, error), 0);
 }
 
 void tst_ServerStore::schemaIsMadeByInitOnPostgres()
