@@ -11,7 +11,8 @@ root: a read-only account then fetches a file whose folder it knows but cannot s
 --flat serves every path from the root by its file name alone (for tests that stand in for a server).
 --rate BYTES sends at most that many bytes a second per transfer (a slow link, for tests).
 --logins FILE takes the logins from the application server's password file ("login:crypt-hash" lines,
-read at each login): a login's home is the folder of that name under --root, and nothing else.
+read at each login): a login's home is the folder of that name under --root, and nothing else. Given
+once per server when several share the root: a login is good when any of their files accepts it.
 --tls-cert/--tls-key: explicit TLS (AUTH TLS) with that certificate and key, required on the control and
 the data connections, so a plain login is refused.
 """
@@ -96,40 +97,43 @@ def tls_handler(cert, key):
 class ExportLoginsAuthorizer(DummyAuthorizer):
     """Each export's own login, from the application server's password file, confined to its folder."""
 
-    def __init__(self, logins_file, root, perm, flat):
+    def __init__(self, logins_files, root, perm, flat):
         super().__init__()
-        self.logins_file = logins_file
+        self.logins_files = logins_files
         self.root = root
         self.perm = perm
         self.flat = flat  # every login at the root (for the fault tests' --flat)
 
     def lookup(self, username):
+        """The hashes of that login, one per file that has it."""
         if not username or "/" in username or username.startswith("."):
-            return None
-        try:
-            with open(self.logins_file, encoding="ascii") as f:
-                for line in f:
-                    name, _, hashed = line.rstrip("\n").partition(":")
-                    if name == username:
-                        return hashed
-        except (OSError, UnicodeDecodeError):
-            pass
-        return None
+            return []
+        found = []
+        for path in self.logins_files:
+            try:
+                with open(path, encoding="ascii") as f:
+                    for line in f:
+                        name, _, hashed = line.rstrip("\n").partition(":")
+                        if name == username and hashed.startswith("$"):
+                            found.append(hashed)
+                            break
+            except (OSError, UnicodeDecodeError):
+                pass
+        return found
 
     def validate_authentication(self, username, password, handler):
         import crypt
         from pyftpdlib.authorizers import AuthenticationFailed
 
-        hashed = self.lookup(username)
+        hashes = self.lookup(username)
         home = self.root if self.flat else os.path.join(self.root, username)
-        if not hashed or not hashed.startswith("$") or crypt.crypt(password, hashed) != hashed \
-                or not os.path.isdir(home):
+        if not any(crypt.crypt(password, hashed) == hashed for hashed in hashes) or not os.path.isdir(home):
             raise AuthenticationFailed("Authentication failed.")
         self.user_table[username] = {"pwd": "", "home": home, "perm": self.perm, "operms": {},
                                      "msg_login": "Login successful.", "msg_quit": "Goodbye."}
 
     def has_user(self, username):
-        return self.lookup(username) is not None
+        return bool(self.lookup(username))
 
 
 def main():
@@ -139,7 +143,7 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--user", default="")
     parser.add_argument("--password-file", default="")
-    parser.add_argument("--logins", default="")
+    parser.add_argument("--logins", action="append", default=[])
     parser.add_argument("--passive-ports", default="")
     parser.add_argument("--write", action="store_true")
     parser.add_argument("--list-depth", type=int, default=0)

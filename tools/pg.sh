@@ -4,6 +4,8 @@
 #   tools/pg.sh start DIR           create a cluster in DIR, start it on 127.0.0.1 and a free port, print env
 #   tools/pg.sh stop DIR            stop exactly the cluster of DIR (by its pid file)
 #   tools/pg.sh load DIR FILE.sql.. run SQL files into database redf as role redf
+#   tools/pg.sh role DIR NAME       add a login role NAME with no rights of its own; its password in
+#                                   DIR/NAME.secret (mode 600)
 #
 # Layout of DIR: data/ (the cluster), postgres.log, the unix socket, pg.secret (the password of role
 # redf, mode 600, owned by the caller) and pg.env (REDF_PG_* lines for the tests).
@@ -19,7 +21,7 @@ die() {
 }
 
 usage() {
-    echo "usage: $0 start DIR | stop DIR | load DIR FILE.sql..." >&2
+    echo "usage: $0 start DIR | stop DIR | load DIR FILE.sql... | role DIR NAME" >&2
     exit 2
 }
 
@@ -92,7 +94,7 @@ unix_socket_permissions = 0700
 fsync = off
 synchronous_commit = off
 full_page_writes = off
-max_connections = 40
+max_connections = 100
 shared_buffers = 32MB
 EOF
 
@@ -165,6 +167,23 @@ cmd_load() {
     done
 }
 
+cmd_role() {
+    local dir=$1 name=$2 port password
+    [[ $name =~ ^[a-z_][a-z0-9_]{0,30}$ ]] || die "not a role name: $name"
+    dir=$(cd "$dir" && pwd -P)
+    port=$(env_value "$dir" REDF_PG_PORT)
+    [ -n "$port" ] || die "no running cluster recorded in $dir/pg.env"
+    password=$(od -An -tx1 -N24 /dev/urandom | tr -d ' \n')
+    (
+        umask 077
+        printf '%s\n' "$password" >"$dir/$name.secret"
+    )
+    chmod 600 "$dir/$name.secret"
+    psql_local "$dir" "$port" -U "$SUPERUSER" -d postgres -f - <<EOF >/dev/null
+CREATE ROLE $name LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE PASSWORD '$password';
+EOF
+}
+
 [ $# -ge 2 ] || usage
 command=$1
 shift
@@ -172,5 +191,6 @@ case "$command" in
 start) [ $# -eq 1 ] || usage; cmd_start "$1" ;;
 stop) [ $# -eq 1 ] || usage; cmd_stop "$1" ;;
 load) cmd_load "$@" ;;
+role) [ $# -eq 2 ] || usage; cmd_role "$1" "$2" ;;
 *) usage ;;
 esac

@@ -58,6 +58,8 @@ expect_status() { [ "$(cat "$work/$1.status")" = "$2" ] || fail "$1: exit status
 
 # count_log WORD: lines of the application server's log with that word
 count_log() { grep -cw -- "$1" "$stack/appserver.log" 2>/dev/null || true; }
+# count_logs NAME TEXT: lines of the log of server NAME (appserver-1, ...) holding TEXT
+count_logs() { grep -cF -- "$2" "$stack/$1.log" 2>/dev/null || true; }
 
 # stop_service NAME: ends the stack's process NAME (its pid file) and waits until it is gone
 stop_service() {

@@ -156,26 +156,35 @@ chmod 755 "$W"
 app_pw=$(/usr/bin/python3 -c 'import secrets; print(secrets.token_urlsafe(18))')
 desk_pw=$(/usr/bin/python3 -c 'import secrets; print(secrets.token_urlsafe(18))')
 psql_admin -f "$W/roles.sql" >"$W/sql.log" 2>&1 || die "roles.sql failed: $(cat "$W/sql.log")"
-psql_admin -c "ALTER ROLE redf_app PASSWORD '$app_pw'" -c "ALTER ROLE redf_desk PASSWORD '$desk_pw'" >/dev/null ||
-  die "cannot set the roles' passwords"
+owner_pw=$(/usr/bin/python3 -c 'import secrets; print(secrets.token_urlsafe(18))')
+psql_admin -c "ALTER ROLE redf_app PASSWORD '$app_pw'" -c "ALTER ROLE redf_desk PASSWORD '$desk_pw'" \
+  -c "ALTER ROLE redf_admin PASSWORD '$owner_pw'" >/dev/null || die "cannot set the roles' passwords"
 psql_admin -d redf -c 'SET ROLE redf_admin' -f "$project/db/schema.sql" -f "$project/db/server_schema.sql" \
   -f "$project/db/demo.sql" -f "$project/db/server_demo.sql" -f "$project/tests/office/documents.sql" \
   >>"$W/sql.log" 2>&1 || die "the tables could not be made: $(tail -5 "$W/sql.log")"
-psql_admin -d redf -f "$W/grants.sql" >>"$W/sql.log" 2>&1 || die "grants.sql failed: $(cat "$W/sql.log")"
 
-# The application server as its own user, from the doc's appserver.ini.
+# The application server as its own user, from the doc's appserver.ini; owner.ini is the same as the
+# tables' owner, for init and the user commands.
 step "application server"
 block appserver.ini >"$R/etc/redf/appserver.ini"
-chown "root:$srv_user" "$R/etc/redf/appserver.ini"
-chmod 640 "$R/etc/redf/appserver.ini"
-(umask 077 && echo "$app_pw" >"$R/etc/redf/db.secret")
-chown "$srv_user:$srv_user" "$R/etc/redf/db.secret"
+sed -e 's/^User=redf_app$/User=redf_admin/' -e 's#^PasswordFile=\(.*\)/db\.secret$#PasswordFile=\1/owner.secret#' \
+  "$R/etc/redf/appserver.ini" >"$R/etc/redf/owner.ini"
+grep -q '^PasswordFile=.*/owner\.secret$' "$R/etc/redf/owner.ini" || die "appserver.ini names no redf_app"
+for f in appserver.ini owner.ini; do
+  chown "root:$srv_user" "$R/etc/redf/$f"
+  chmod 640 "$R/etc/redf/$f"
+done
+(umask 077 && echo "$app_pw" >"$R/etc/redf/db.secret" && echo "$owner_pw" >"$R/etc/redf/owner.secret")
+chown "$srv_user:$srv_user" "$R/etc/redf/db.secret" "$R/etc/redf/owner.secret"
+appserver=$build/bin/redf-appserver
+as_server "$appserver" --config "$R/etc/redf/owner.ini" init >"$W/init.log" 2>&1 ||
+  die "init failed: $(cat "$W/init.log")"
+psql_admin -d redf -f "$W/grants.sql" >>"$W/sql.log" 2>&1 || die "grants.sql failed: $(cat "$W/sql.log")"
 user_pw=$(/usr/bin/python3 -c 'import secrets; print(secrets.token_urlsafe(18))')
 (umask 077 && echo "$user_pw" >"$D/user.secret" && echo "$desk_pw" >"$D/db.secret")
-appserver=$build/bin/redf-appserver
 server_ini=$R/etc/redf/appserver.ini
 for u in maria jose; do
-  echo "$user_pw" | as_server "$appserver" --config "$server_ini" user add "$u" >>"$W/users.log" 2>&1 ||
+  echo "$user_pw" | as_server "$appserver" --config "$R/etc/redf/owner.ini" user add "$u" >>"$W/users.log" 2>&1 ||
     die "user add $u failed: $(cat "$W/users.log")"
 done
 # ip netns exec, setpriv and sh each exec the next: the pid is the server's own.
@@ -287,7 +296,7 @@ start_vsftpd
 # 4. Each export's own login: it sees its folder alone, not the root nor another export's folder, and
 # stops working once its export is deleted; a disabled user's earlier login stops working too.
 step "row: export logins"
-on_desk /usr/bin/python3 - "$D/ca.pem" "$user_pw" "$R/var/log/redf/appserver.log" "$appserver" "$server_ini" \
+on_desk /usr/bin/python3 - "$D/ca.pem" "$user_pw" "$R/var/log/redf/appserver.log" "$appserver" "$R/etc/redf/owner.ini" \
   "$srv" "$srv_user" <<'PY' >"$W/logins.log" 2>&1 && echo "ok: export logins confined, revoked with the export and the user" || fail "export logins: $(cat "$W/logins.log")"
 import ftplib, io, json, socket, ssl, subprocess, sys, time
 ca, password, log, appserver, ini, srv, srv_user = sys.argv[1:8]

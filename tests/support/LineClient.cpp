@@ -26,8 +26,10 @@ template <typename Done> bool spinUntil(Done done, int timeoutMs)
 
 } // namespace
 
-bool LineClient::connectTo(quint16 port, int timeoutMs)
+bool LineClient::connectTo(quint16 port, int timeoutMs, const QHostAddress &from)
 {
+    if (!from.isNull() && !m_socket.bind(from))
+        return false;
     bool reached = false; // the server may answer and close before the next look at the state
     const QMetaObject::Connection watch =
         QObject::connect(&m_socket, &QTcpSocket::connected, [&] { reached = true; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -14,7 +15,8 @@
 class LineClient
 {
 public:
-    bool connectTo(quint16 port, int timeoutMs = 5000);
+    // From the loopback address from when given (127.0.0.2, ...), so that a test has several desks.
+    bool connectTo(quint16 port, int timeoutMs = 5000, const QHostAddress &from = {});
     void send(const QByteArray &bytes);
     void call(qint64 id, const QString &method, const QJsonArray &params);
     // The next answer line as an object; nullopt on time-out or when the connection ended first. The

@@ -29,6 +29,7 @@ QString helpText()
         "  user list                           lista os usuários (CSV)\n"
         "  user unlock NOME                    libera o usuário das tentativas limitadas\n"
         "  audit [--since AAAA-MM-DD]          imprime a auditoria (CSV)\n"
+        "  init                                cria ou atualiza as tabelas do servidor\n"
         "  check                               confere a configuração, o banco de dados, o certificado,\n"
         "                                      a pasta de exportação e o login FTP, um item por linha\n"
         "\n"

@@ -226,10 +226,22 @@ int printAudit(const ServerStore &store, const Options &options, std::FILE *out,
     return 0;
 }
 
+// Creates or upgrades the tables; run as the role that owns them (the serving role needs no DDL right).
+int init(const QString &usersFile, const DatabaseSettings &database, std::FILE *out, std::FILE *err)
+{
+    ServerStore store(usersFile, database);
+    QString error;
+    if (!store.open(error, ServerStore::Schema::Upgrade))
+        return fail(err, error);
+    std::fprintf(out, "%s: as tabelas do servidor estão na versão %d\n", qPrintable(store.where()),
+                 store.schemaVersion());
+    return 0;
+}
+
 } // namespace
 
-int run(const QString &usersFile, const QStringList &command, const Options &options, std::FILE *in,
-        std::FILE *out, std::FILE *err)
+int run(const QString &usersFile, const DatabaseSettings &database, const QStringList &command,
+        const Options &options, std::FILE *in, std::FILE *out, std::FILE *err)
 {
     const QString verb = command.value(0);
     const QString action = command.value(1);
@@ -237,10 +249,12 @@ int run(const QString &usersFile, const QStringList &command, const Options &opt
         verb == u"user" &&
         ((action == u"list" && command.size() == 2) ||
          ((action == u"add" || action == u"disable" || action == u"unlock") && command.size() == 3));
+    if (verb == u"init" && command.size() == 1)
+        return init(usersFile, database, out, err);
     if (!userCommand && !(verb == u"audit" && command.size() == 1)) {
         std::fputs("redf-appserver: comando desconhecido (veja --help). Uso: redf-appserver --config ARQUIVO "
                    "user add NOME [--companies 01,03] | user disable NOME | user list | user unlock NOME | "
-                   "audit [--since AAAA-MM-DD] | check\n",
+                   "audit [--since AAAA-MM-DD] | init | check\n",
                    err);
         return 2;
     }
@@ -248,7 +262,7 @@ int run(const QString &usersFile, const QStringList &command, const Options &opt
         return fail(err, nameRefusal(command.value(2)));
     if (!PasswordHash::initialize())
         return fail(err, QStringLiteral("não foi possível iniciar a biblioteca libsodium"));
-    ServerStore store(usersFile);
+    ServerStore store(usersFile, database);
     QString error;
     if (!store.open(error))
         return fail(err, error);

@@ -13,6 +13,7 @@
 //   user list                           with when a user name's logins began to be slowed
 //   user unlock NAME                    lifts that limit
 //   audit [--since DATE]                CSV on standard output
+//   init                                creates or upgrades the server's tables
 namespace AdminCommands {
 
 struct Options
@@ -23,7 +24,8 @@ struct Options
 };
 
 // The exit status: 0 done, 1 failed (reason on err), 2 a wrong command.
-int run(const QString &usersFile, const QStringList &command, const Options &options, std::FILE *in,
-        std::FILE *out, std::FILE *err);
+// The server's tables are in database when it is PostgreSQL, else in the SQLite file usersFile.
+int run(const QString &usersFile, const DatabaseSettings &database, const QStringList &command,
+        const Options &options, std::FILE *in, std::FILE *out, std::FILE *err);
 
 } // namespace AdminCommands

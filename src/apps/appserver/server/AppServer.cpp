@@ -53,7 +53,7 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
     if (!settings)
         return false;
     if (!parser.positionalArguments().isEmpty()) {
-        status = AdminCommands::run(settings->usersFile, parser.positionalArguments(),
+        status = AdminCommands::run(settings->usersFile, settings->database, parser.positionalArguments(),
                                     {parser.value(companies), parser.value(since), settings->database}, stdin,
                                     stdout, stderr);
         return false;
@@ -92,6 +92,8 @@ bool AppServer::start(const QStringList &arguments, QString &error, int &status)
     options.keepHours = settings->keepHours;
     options.loginFile = settings->ftpLoginFile;
     options.usersFile = settings->usersFile;
+    options.database = settings->database;
+    options.trustedProxies = settings->trustedProxies;
     options.tls = settings->tls;
     options.certFile = settings->certFile;
     options.keyFile = settings->keyFile;

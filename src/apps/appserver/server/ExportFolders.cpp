@@ -15,8 +15,8 @@ namespace {
 constexpr int TokenBytes = 16; // 128 bits
 } // namespace
 
-ExportFolders::ExportFolders(QString root, int keepHours)
-    : m_root(std::move(root)), m_keepSecs(qint64(keepHours) * 3600)
+ExportFolders::ExportFolders(QString root, int keepHours, ServerStore &store)
+    : m_root(std::move(root)), m_keepSecs(qint64(keepHours) * 3600), m_store(store)
 {
 }
 
@@ -31,6 +31,12 @@ std::optional<QString> ExportFolders::create()
     if (!root.mkdir(token, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                QFile::ExeGroup))
         return std::nullopt;
+    QString error;
+    if (!m_store.addExport(token, error)) {
+        ServerLog::event(QStringLiteral("export not recorded: ") + error.left(300));
+        QDir(folder(token)).removeRecursively();
+        return std::nullopt;
+    }
     return token;
 }
 
@@ -38,69 +44,86 @@ void ExportFolders::remove(const QString &token)
 {
     if (!isToken(token))
         return;
-    forget(token);
-    QString error;
-    if (m_logins && !m_logins->remove(token, error))
-        ServerLog::event(QStringLiteral("FTP login of an export not removed: ") + error);
+    dropLogin(token);
     QDir(folder(token)).removeRecursively();
+    forget(token);
+}
+
+void ExportFolders::dropLogin(const QString &token)
+{
+    m_passwords.remove(token);
+    QString error;
+    if (m_logins && m_logins->has(token) && !m_logins->remove(token, error))
+        ServerLog::event(QStringLiteral("FTP login of an export not removed: ") + error);
 }
 
 std::optional<QString> ExportFolders::loginPassword(const QString &token)
 {
-    auto generation = std::find_if(m_generations.begin(), m_generations.end(),
-                                   [&](const Generation &g) { return g.token == token; });
-    if (!m_logins || generation == m_generations.end())
+    if (!m_logins)
         return std::nullopt;
-    if (generation->ftpPassword.isEmpty()) {
-        QString error;
-        const std::optional<QString> password = m_logins->add(token, error);
-        if (!password) {
-            ServerLog::event(QStringLiteral("FTP login of an export not made: ") + error);
-            return std::nullopt;
-        }
-        generation->ftpPassword = *password;
+    if (const auto known = m_passwords.constFind(token); known != m_passwords.cend())
+        return *known;
+    if (!m_store.readyExport(token))
+        return std::nullopt;
+    QString error;
+    const std::optional<QString> password = m_logins->add(token, error);
+    if (!password) {
+        ServerLog::event(QStringLiteral("FTP login of an export not made: ") + error);
+        return std::nullopt;
     }
-    return generation->ftpPassword;
+    m_passwords.insert(token, *password);
+    return password;
+}
+
+void ExportFolders::dropOrphanLogins()
+{
+    const QStringList tokens = m_passwords.keys();
+    for (const QString &token : tokens) {
+        if (!m_store.hasExport(token))
+            dropLogin(token);
+    }
 }
 
 void ExportFolders::remember(const Generation &generation)
 {
-    m_generations.append(generation);
+    QString error;
+    if (!m_store.exportReady(generation, error))
+        ServerLog::event(QStringLiteral("export not recorded: ") + error.left(300));
 }
 
 std::optional<Generation> ExportFolders::find(const QString &user, const QString &name) const
 {
-    for (auto it = m_generations.crbegin(); it != m_generations.crend(); ++it) {
-        if (it->user == user && it->name == name)
-            return *it;
-    }
-    return std::nullopt;
+    return m_store.latestExport(user, name);
 }
 
 std::optional<Generation> ExportFolders::byToken(const QString &token) const
 {
-    for (const Generation &g : m_generations) {
-        if (g.token == token)
-            return g;
-    }
-    return std::nullopt;
+    return m_store.readyExport(token);
 }
 
 void ExportFolders::forget(const QString &token)
 {
-    m_generations.removeIf([&](const Generation &g) { return g.token == token; });
+    m_store.removeExport(token);
 }
 
 int ExportFolders::expire()
 {
     const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-m_keepSecs);
     int removed = 0;
+    for (const QString &token : m_store.staleExports(limit)) {
+        remove(token);
+        ++removed;
+    }
+    // Folders no server has a row for (made before the rows were kept, or whose row went first) go
+    // by their age.
     const QFileInfoList entries =
         QDir(m_root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
-        if (!isToken(entry.fileName()) || entry.isSymLink() || entry.lastModified().toUTC() > limit)
+        if (!isToken(entry.fileName()) || entry.isSymLink() || entry.lastModified().toUTC() > limit ||
+            m_store.hasExport(entry.fileName()))
             continue;
-        remove(entry.fileName());
+        dropLogin(entry.fileName());
+        QDir(entry.filePath()).removeRecursively();
         ++removed;
     }
     return removed;

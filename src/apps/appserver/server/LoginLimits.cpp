@@ -136,6 +136,11 @@ int LoginLimits::answerDelayMs(const QString &address) const
     return int(scaled(std::min(delay, MaxAnswerDelayMs)));
 }
 
+qint64 LoginLimits::forgetMs() const
+{
+    return scaled(ForgetMs);
+}
+
 bool LoginLimits::userLimited(const QString &user) const
 {
     return m_users.value(user).limited;

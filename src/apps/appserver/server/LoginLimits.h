@@ -47,6 +47,10 @@ public:
     QList<Change> expire();
 
     qint64 minuteMs() const { return m_options.minuteMs; }
+    // The pace per user name: a burst of failuresBeforeLimit, then refilled up to userChecksPerMinute.
+    int userBurst() const { return m_options.failuresBeforeLimit; }
+    int userRefillPerMinute() const { return m_options.userChecksPerMinute - m_options.failuresBeforeLimit; }
+    qint64 forgetMs() const;
 
 private:
     struct UserState

@@ -15,6 +15,7 @@
 LoginPipeline::LoginPipeline(Options options, ServerStore &store, QObject *parent)
     : QObject(parent), m_options(options), m_store(store), m_limits(options.limits)
 {
+    m_pace = {m_limits.userBurst(), m_limits.userRefillPerMinute(), m_limits.minuteMs()};
     m_pool.setMaxThreadCount(std::max(1, m_options.workers));
     m_wake.setSingleShot(true);
     connect(&m_wake, &QTimer::timeout, this, &LoginPipeline::schedule);
@@ -78,11 +79,14 @@ void LoginPipeline::schedule()
 {
     dropGone();
     qint64 nextWake = -1;
+    QHash<QString, qint64> shared; // the store's wait per user name, asked once a pass
     while (m_runningTotal < m_options.workers) {
         // The first ready check of the address with the fewest running: one address cannot take every worker.
         auto best = m_queue.end();
         for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-            const qint64 wait = m_limits.waitMs(it->user, it->address);
+            qint64 wait = m_limits.waitMs(it->user, it->address);
+            if (wait == 0)
+                wait = sharedWaitMs(it->user, shared);
             if (wait > 0) {
                 nextWake = nextWake < 0 ? wait : std::min(nextWake, wait);
                 continue;
@@ -92,12 +96,29 @@ void LoginPipeline::schedule()
         }
         if (best == m_queue.end())
             break;
+        QString error;
+        const qint64 wait = m_store.takeCheck(best->user, m_pace, error);
+        if (wait > 0) { // another server took the name's last check meanwhile
+            shared.insert(best->user, wait);
+            continue;
+        }
+        if (wait < 0) // the limits here still hold
+            ServerLog::event(QStringLiteral("login pace not read: ") +
+                             LogText::cut(error, LogText::ParamsChars));
         Pending pending = std::move(*best);
         m_queue.erase(best);
         start(std::move(pending));
     }
     if (nextWake >= 0 && m_runningTotal < m_options.workers)
         m_wake.start(int(std::min<qint64>(nextWake, 3600000)));
+}
+
+qint64 LoginPipeline::sharedWaitMs(const QString &user, QHash<QString, qint64> &known) const
+{
+    auto it = known.constFind(user);
+    if (it == known.cend())
+        it = known.insert(user, m_store.checkWaitMs(user, m_pace));
+    return *it;
 }
 
 void LoginPipeline::start(Pending pending)
@@ -122,8 +143,11 @@ void LoginPipeline::start(Pending pending)
             if (--m_running[pending.address] <= 0)
                 m_running.remove(pending.address);
             // Counted whether or not the client is still there to hear it.
-            audit(m_limits.checked(pending.user, pending.address, ok && record && record->enabled),
-                  pending.peer);
+            const bool right = ok && record && record->enabled;
+            audit(m_limits.checked(pending.user, pending.address, right), pending.peer);
+            if (QString error; right && !m_store.clearChecks(pending.user, error))
+                ServerLog::event(QStringLiteral("login pace not reset: ") +
+                                 LogText::cut(error, LogText::ParamsChars));
             if (pending.owner) {
                 pending.done(record, ok);
             } else {
@@ -169,4 +193,5 @@ void LoginPipeline::audit(const QList<LoginLimits::Change> &changes, const QStri
 void LoginPipeline::expireLimits()
 {
     audit(m_limits.expire(), QString());
+    m_store.dropQuietChecks(QDateTime::currentMSecsSinceEpoch() - m_limits.forgetMs());
 }

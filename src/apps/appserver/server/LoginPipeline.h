@@ -19,7 +19,8 @@
 // turn under the login limits; a check whose client has gone is dropped before it runs and counts as a
 // failure of its address. A new check is refused at once when the queue is full, when its address has
 // its share queued, or by chance once the queue is half full (the more, the likelier); a queued check is
-// never pushed out. Used from the network thread only.
+// never pushed out. The pace per user name holds both here and in the store, where every server sharing
+// it draws on one bucket per name. Used from the network thread only.
 class LoginPipeline : public QObject
 {
     Q_OBJECT
@@ -61,10 +62,12 @@ private:
     bool earlyDrop() const;
     void audit(const QList<LoginLimits::Change> &changes, const QString &peer);
     void expireLimits();
+    qint64 sharedWaitMs(const QString &user, QHash<QString, qint64> &known) const;
 
     Options m_options;
     ServerStore &m_store;
     LoginLimits m_limits;
+    ServerStore::CheckPace m_pace; // per user name, in the store: shared by every server on it
     QThreadPool m_pool;
     QList<Pending> m_queue;        // oldest first
     QHash<QString, int> m_running; // per address

@@ -36,10 +36,10 @@ constexpr int ListenBacklog = 1024;
 } // namespace
 
 RpcServer::RpcServer(Options options, RegistroMethods &methods, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_store(m_options.usersFile),
+    : QObject(parent), m_options(std::move(options)), m_store(m_options.usersFile, m_options.database),
       m_logins(m_options.logins, m_store),
       m_preLoginLog(m_options.logLinesPerPeer, m_options.logins.limits.minuteMs),
-      m_exports(m_options.exportRoot, m_options.keepHours),
+      m_exports(m_options.exportRoot, m_options.keepHours, m_store),
       m_context(std::make_unique<SessionContext>(SessionContext{
           methods, m_workers, m_store, m_logins, m_preLoginLog, m_exports, m_options.ftp, m_options.targetDir,
           m_options.openTimeoutMs, m_options.idleTimeoutMs, m_options.handshakeTimeoutMs}))
@@ -76,6 +76,7 @@ bool RpcServer::listen(QString &error)
         return false;
     if (m_options.tls && !m_server.useCertificate(m_options.certFile, m_options.keyFile, error))
         return false;
+    m_server.trustProxies(m_options.trustedProxies, m_options.openTimeoutMs);
     QHostAddress host;
     if (!host.setAddress(m_options.host)) {
         error = QStringLiteral("[Server] Host %1 não é um endereço IP").arg(m_options.host);
@@ -207,6 +208,7 @@ void RpcServer::loggedIn(RpcSession *session, const QString &address)
 
 void RpcServer::revokeDisabledUsers()
 {
+    m_exports.dropOrphanLogins();
     const QList<Generation> generations = m_exports.generations();
     for (const Generation &generation : generations) {
         const std::optional<UserRecord> user = m_store.user(generation.user);

@@ -8,6 +8,8 @@
 #include "SessionContext.h"
 #include "TlsServer.h"
 
+#include "DatabaseSettings.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -42,8 +44,10 @@ public:
         QString targetDir;  // GetConnectString's second element
         QString exportRoot; // the local folder served as ftp.path; generations get folders in it
         int keepHours = 24;
-        QString loginFile; // each export's own FTP login; empty: ftp.login for all
-        QString usersFile; // the server's own database: users and audit
+        QString loginFile;             // each export's own FTP login; empty: ftp.login for all
+        QString usersFile;             // the server's own tables in SQLite, unless database is PostgreSQL
+        DatabaseSettings database;     // with Driver=QPSQL the server's tables live there, shared
+        TrustedProxies trustedProxies; // balancers whose PROXY header names the client
         int openTimeoutMs = 10000;
         int idleTimeoutMs = 300000;
         int handshakeTimeoutMs = 3000;

@@ -55,8 +55,12 @@ Item companyDatabase(const ServerSettings &s)
 
 Item serverDatabase(const ServerSettings &s)
 {
-    Item item{QStringLiteral("Banco do servidor, usuários e auditoria (%1)").arg(s.usersFile), {}, {}};
-    if (!QFileInfo::exists(s.usersFile)) {
+    const bool shared = s.database.driver == u"QPSQL"; // the server's tables beside the company's
+    Item item{QStringLiteral("Banco do servidor, usuários e auditoria (%1)")
+                  .arg(shared ? CompanyDatabase::describe(s.database) : s.usersFile),
+              {},
+              {}};
+    if (!shared && !QFileInfo::exists(s.usersFile)) {
         if (!QFileInfo(QFileInfo(s.usersFile).absolutePath()).isWritable())
             item.problem =
                 QStringLiteral("não existe e a pasta dele não pode ser escrita por %1; crie a pasta "
@@ -68,7 +72,7 @@ Item serverDatabase(const ServerSettings &s)
                                "user add NOME");
         return item;
     }
-    ServerStore store(s.usersFile);
+    ServerStore store(s.usersFile, s.database);
     if (!store.open(item.problem))
         return item;
     qsizetype enabled = 0;

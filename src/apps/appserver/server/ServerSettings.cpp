@@ -139,6 +139,16 @@ std::optional<ServerSettings> ServerSettings::read(const SettingsReader &ini, QS
     s.certFile = ini.path(server, QStringLiteral("CertFile"));
     s.keyFile = ini.path(server, QStringLiteral("KeyFile"));
     s.usersFile = ini.path(QStringLiteral("Users"), QStringLiteral("File"), QStringLiteral("users.db"));
+    if (s.database.driver == u"QPSQL" && ini.has(QStringLiteral("Users"), QStringLiteral("File")))
+        ini.refuse(
+            QStringLiteral("Users"), QStringLiteral("File"),
+            QStringLiteral("com Driver=QPSQL os usuários e a auditoria ficam no PostgreSQL; retire a chave"));
+    QString proxyError;
+    const std::optional<TrustedProxies> proxies =
+        TrustedProxies::parse(ini.text(server, QStringLiteral("TrustedProxies")), proxyError);
+    if (!proxies)
+        ini.refuse(server, QStringLiteral("TrustedProxies"), proxyError);
+    s.trustedProxies = *proxies;
 
     s.targetDir = ini.path(QStringLiteral("Client"), QStringLiteral("TargetDir"));
     s.logFile = ini.path(QStringLiteral("Log"), QStringLiteral("File"));

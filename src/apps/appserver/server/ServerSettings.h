@@ -2,6 +2,7 @@
 
 #include "FtpSettings.h"
 #include "RegistroService.h"
+#include "TrustedProxies.h"
 
 #include <QString>
 
@@ -35,7 +36,8 @@ struct ServerSettings
     bool tls = true;   // [Server] Tls; false only by an explicit setting
     QString certFile;  // [Server] CertFile, PEM
     QString keyFile;   // [Server] KeyFile, PEM, owner-only
-    QString usersFile; // the server's own database (users, audit); default users.db beside the settings
+    QString usersFile; // the server's own tables (users, audit, exports) with SQLite; default users.db
+    TrustedProxies trustedProxies; // [Server] TrustedProxies: balancers that send a PROXY header
 
     DatabaseSettings database;
 

@@ -111,7 +111,8 @@ SessionCalls::~SessionCalls()
     const QMutexLocker lock(&m_generation->mutex);
     m_generation->calls = nullptr;
     m_generation->stop = true;
-    if (m_generation->finished) // done, but its answer never reached anybody
+    m_context.exports.forget(m_generation->token); // the worker removes the folder
+    if (m_generation->finished)                    // done, but its answer never reached anybody
         QDir(m_generation->folder).removeRecursively();
     ServerLog::event(QStringLiteral("cancel GetRegistro peer=") + m_peer);
 }

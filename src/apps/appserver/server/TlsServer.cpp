@@ -6,6 +6,17 @@
 #include <QFileInfo>
 #include <QSslCipher>
 #include <QSslSocket>
+#include <QTcpSocket>
+
+#include "ClientSocket.h"
+#include "ProxyHeaderReader.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -85,18 +96,67 @@ bool TlsServer::useCertificate(const QString &certFile, const QString &keyFile, 
     return true;
 }
 
+void TlsServer::trustProxies(TrustedProxies proxies, int timeoutMs)
+{
+    m_proxies = std::move(proxies);
+    m_proxyTimeoutMs = timeoutMs;
+}
+
 void TlsServer::incomingConnection(qintptr descriptor)
 {
+    if (!m_proxies.isEmpty()) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        QHostAddress peer;
+        quint16 port = 0;
+        if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+            peer = QHostAddress(reinterpret_cast<const sockaddr *>(&address));
+            port = address.ss_family == AF_INET6
+                       ? ntohs(reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port)
+                       : ntohs(reinterpret_cast<sockaddr_in *>(&address)->sin_port);
+        }
+        if (m_proxies.contains(peer)) {
+            auto *reader = new ProxyHeaderReader(descriptor, peer.toString() + u':' + QString::number(port),
+                                                 m_proxyTimeoutMs, this);
+            connect(reader, &ProxyHeaderReader::read, this,
+                    [this](qintptr handed, const ProxyProtocol::Header &header) {
+                        hand(handed, &header);
+                        emit newConnection(); // the listener's own signal came before the header
+                    });
+            return;
+        }
+    }
+    hand(descriptor, nullptr);
+}
+
+void TlsServer::hand(qintptr descriptor, const ProxyProtocol::Header *header)
+{
     if (!m_configuration) {
-        QTcpServer::incomingConnection(descriptor);
+        handPlain(descriptor, header);
         return;
     }
-    auto *socket = new QSslSocket(this);
+    auto *socket = new ClientSocket<QSslSocket>(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
+        ::close(int(descriptor));
         return;
     }
+    if (header)
+        socket->setClient(header->source, header->sourcePort);
     socket->setSslConfiguration(*m_configuration);
     socket->startServerEncryption();
+    addPendingConnection(socket);
+}
+
+void TlsServer::handPlain(qintptr descriptor, const ProxyProtocol::Header *header)
+{
+    auto *socket = new ClientSocket<QTcpSocket>(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        ::close(int(descriptor));
+        return;
+    }
+    if (header)
+        socket->setClient(header->source, header->sourcePort);
     addPendingConnection(socket);
 }
