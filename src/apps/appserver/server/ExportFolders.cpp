@@ -20,17 +20,25 @@ ExportFolders::ExportFolders(QString root, int keepHours, ServerStore &store)
 {
 }
 
-std::optional<QString> ExportFolders::create()
+std::optional<QString> ExportFolders::makeFolder(const QString &root)
 {
     unsigned char random[TokenBytes];
     randombytes_buf(random, sizeof random);
     const QString token =
         QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
-    QDir root(m_root);
     // The owner writes, the export root's group (the FTP daemon's) enters and reads, others nothing.
-    if (!root.mkdir(token, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                               QFile::ExeGroup))
+    if (!QDir(root).mkdir(token, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                     QFile::ExeGroup))
         return std::nullopt;
+    return token;
+}
+
+std::optional<QString> ExportFolders::create()
+{
+    const std::optional<QString> made = makeFolder(m_root);
+    if (!made)
+        return std::nullopt;
+    const QString &token = *made;
     QString error;
     if (!m_store.addExport(token, error)) {
         ServerLog::event(QStringLiteral("export not recorded: ") + error.left(300));

@@ -32,6 +32,8 @@ public:
 
     // A new empty folder, recorded as being generated; its token, or nullopt when it cannot be made.
     std::optional<QString> create();
+    // A new empty folder under root with a fresh token, recorded nowhere.
+    static std::optional<QString> makeFolder(const QString &root);
     QString folder(const QString &token) const { return m_root + u'/' + token; }
     // Deletes a folder, all it holds and its row (a generation that failed, was cancelled or was
     // downloaded).

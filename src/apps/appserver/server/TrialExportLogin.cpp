@@ -35,17 +35,16 @@ bool TrialExportLogin::make(QString &error)
     m_fileExisted = QFileInfo::exists(m_loginFile);
     if (!m_logins.load(error))
         return false;
-    ExportFolders folders(m_exportFolder, 1);
-    const std::optional<QString> token = folders.create();
+    const std::optional<QString> token = ExportFolders::makeFolder(m_exportFolder);
     if (!token) {
         error = QStringLiteral("não foi possível criar uma pasta de teste em %1").arg(m_exportFolder);
         return false;
     }
     m_token = *token;
-    QSaveFile file(folders.folder(m_token) + u'/' + fileName());
+    QSaveFile file(m_exportFolder + u'/' + m_token + u'/' + fileName());
     if (!file.open(QIODevice::WriteOnly) || file.write("redf-appserver check\n") < 0 || !file.commit()) {
         error = QStringLiteral("não foi possível gravar um arquivo de teste em %1: %2")
-                    .arg(folders.folder(m_token), file.errorString());
+                    .arg(m_exportFolder + u'/' + m_token, file.errorString());
         QString ignored;
         undo(ignored);
         return false;
