@@ -7,8 +7,7 @@
 class RegistroServiceMethods : public RegistroMethods
 {
 public:
-    RegistroServiceMethods(DatabaseSettings database, QString exportFolder,
-                           RegisterOptions options = {});
+    RegistroServiceMethods(DatabaseSettings database, QString exportFolder, RegisterOptions options = {});
 
     QString GetRegistro(const RegistroRequest &request, const GenerationControl &control) override;
 

@@ -3,11 +3,11 @@
 
 #include "DialogRecorder.h"
 #include "Exception.h"
+#include "LookupSupport.h"
 #include "MessageDialog.h"
 #include "RedfLayout.h"
 #include "TBtnPesquisa.h"
 #include "TLookupDialog.h"
-#include "LookupSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 // The lookup list over a real SQLite company database: columns, filter, opening on a code, keyboard.
 
+#include "LookupSupport.h"
 #include "RedfLayout.h"
 #include "TLookupDialog.h"
-#include "LookupSupport.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
