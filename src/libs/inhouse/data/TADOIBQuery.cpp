@@ -88,8 +88,8 @@ QSqlQuery runStatement(const TADOIBQuery &owner, const QString &sql,
 
 // --- TParam
 
-TParam::TParam(QString name, TFieldType dataType, TParamType paramType)
-    : m_name(std::move(name)), m_dataType(dataType), m_paramType(paramType), m_value(typedNull(dataType))
+TParam::TParam(QString name, TFieldType dataType)
+    : m_name(std::move(name)), m_dataType(dataType), m_value(typedNull(dataType))
 {
 }
 
@@ -146,9 +146,9 @@ TADOIBQuery::TADOIBQuery(QObject *owner) : QObject(owner) {}
 
 TADOIBQuery::~TADOIBQuery() = default;
 
-TParam &TADOIBQuery::AddParam(const QString &name, TFieldType dataType, TParamType paramType)
+TParam &TADOIBQuery::AddParam(const QString &name, TFieldType dataType, TParamType)
 {
-    m_params.append(TParam(name, dataType, paramType));
+    m_params.append(TParam(name, dataType));
     return m_params.last();
 }
 

@@ -24,7 +24,7 @@ enum class TParamType { ptUnknown, ptInput };
 class INHOUSE_EXPORT TParam
 {
 public:
-    TParam(QString name, TFieldType dataType, TParamType paramType);
+    TParam(QString name, TFieldType dataType);
 
     const QString &Name() const { return m_name; }
     void SetAsString(const QString &value);
@@ -36,7 +36,6 @@ public:
 private:
     QString m_name;
     TFieldType m_dataType;
-    TParamType m_paramType;
     QVariant m_value;
 };
 
@@ -83,6 +82,7 @@ public:
     TIBTransaction *Transaction = nullptr;
     TDataSource *DataSource = nullptr;
 
+    // The parameter type is the form's declaration; every parameter here is an input.
     TParam &AddParam(const QString &name, TFieldType dataType = TFieldType::ftString,
                      TParamType paramType = TParamType::ptUnknown);
     TParam &ParamByName(const QString &name); // raises EDatabaseError for an unknown name
