@@ -104,7 +104,7 @@ QString checkTiling(QIODevice &file, const QByteArrayList &names, qint64 directo
 {
     constexpr qint64 LocalBytes = 30;
     constexpr quint16 SizesAfterData = 8;
-    const QString disagree = QStringLiteral("as entradas não conferem com o diretório central");
+    QString disagree = QStringLiteral("as entradas não conferem com o diretório central");
     QList<qsizetype> order(records.size());
     for (qsizetype i = 0; i < order.size(); ++i)
         order[i] = i;

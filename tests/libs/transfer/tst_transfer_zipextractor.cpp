@@ -114,7 +114,7 @@ bool dropFromDirectory(QByteArray &zip, const QByteArray &name)
 // Writes the fixture's archive (and its surroundings) under root; "base" is the target directory.
 QString build(Fixture fixture, const QString &root)
 {
-    const QString archive = root + QStringLiteral("/base/R1.zip");
+    QString archive = root + QStringLiteral("/base/R1.zip");
     const QByteArray outside = QFile::encodeName(root + QStringLiteral("/outside"));
     ZipBuilder zip;
     if (fixture != Fixture::NoRegister && fixture != Fixture::OnlyAnotherName &&

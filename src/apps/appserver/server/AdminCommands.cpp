@@ -73,7 +73,7 @@ std::optional<QByteArray> readPassword(std::FILE *in, std::FILE *err)
 {
 #ifndef Q_OS_WIN
     if (isatty(fileno(in))) {
-        const std::optional<QByteArray> first = askHidden("password: ", in, err);
+        std::optional<QByteArray> first = askHidden("password: ", in, err);
         const std::optional<QByteArray> second = askHidden("password again: ", in, err);
         if (!first || !second || *first != *second) {
             std::fputs("redf-appserver: the passwords differ\n", err);

@@ -14,7 +14,7 @@ QString settingsPath;
 
 QString path()
 {
-    const QString file = WebSettings::settingsFile();
+    QString file = WebSettings::settingsFile();
     if (file.isEmpty())
         throw Exception(QStringLiteral("Arquivo de configuração não definido para o servidor de aplicação."));
     if (!QFileInfo(file).isFile())
@@ -29,7 +29,7 @@ QString appServerValue(const QString &key)
     QSettings settings(file, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
         throw Exception(QStringLiteral("Arquivo de configuração ilegível: %1.").arg(file));
-    const QString value = settings.value(QStringLiteral("AppServer/") + key).toString().trimmed();
+    QString value = settings.value(QStringLiteral("AppServer/") + key).toString().trimmed();
     if (value.isEmpty())
         throw Exception(QStringLiteral("Configuração ausente: [AppServer] %1 em %2.").arg(key, file));
     return value;

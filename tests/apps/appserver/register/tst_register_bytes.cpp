@@ -76,7 +76,7 @@ QString counterpart(Numbers &n)
     case 1:
         return QStringLiteral("");
     case 2: {
-        const QString d = QStringLiteral("%1").arg(digits % 100000000000LL, 11, 10, QLatin1Char('0'));
+        QString d = QStringLiteral("%1").arg(digits % 100000000000LL, 11, 10, QLatin1Char('0'));
         return d; // CPF
     }
     case 3: {
