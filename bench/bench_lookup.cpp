@@ -71,7 +71,7 @@ QString registrationCode(int i)
 
 struct Fail : std::exception
 {
-    explicit Fail(QString why) : text(why.toUtf8()) {}
+    explicit Fail(const QString &why) : text(why.toUtf8()) {}
     const char *what() const noexcept override { return text.constData(); }
     QByteArray text;
 };
@@ -299,6 +299,7 @@ double checkMicros(TADOIBQuery &query, const ListQuery &list, const QString &cod
 {
     constexpr int Repeats = 50;
     std::vector<double> each;
+    each.reserve(Repeats);
     for (int i = 0; i < Repeats; ++i) {
         each.push_back(msOf([&] {
                            openQuery(query, list, code);

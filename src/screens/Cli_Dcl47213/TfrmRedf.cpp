@@ -442,7 +442,8 @@ void TfrmRedf::AbreQuerys()
     GetTableDataFTP(connectString, diretorio, destino.size() > 2 ? destino.at(2).toString() : QString());
 }
 
-void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir, QString descricao)
+void TfrmRedf::GetTableDataFTP(const QString &connectString, const QString &targetDir,
+                               const QString &descricao)
 {
     // Checked before anything is touched: a server that describes its archive wrongly is not trusted.
     bool descricaoValida = false;
