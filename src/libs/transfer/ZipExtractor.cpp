@@ -26,7 +26,7 @@ namespace {
 
 using ArchivePath::shown;
 
-constexpr size_t ReadBlockBytes = 64 * 1024;
+constexpr size_t ReadBlockBytes = size_t{64} * 1024;
 
 struct ReadFree
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 namespace {
-constexpr qint64 ForgetMs = 15 * 60 * 1000;
+constexpr qint64 ForgetMs = qint64{15} * 60 * 1000;
 constexpr qsizetype MaxAddresses = 4096;
 } // namespace
 

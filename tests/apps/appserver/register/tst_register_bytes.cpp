@@ -100,7 +100,7 @@ qint64 cents(Numbers &n)
     case 1:
         return qint64(n.below(100000)) * 100; // whole reais
     case 2:
-        return qint64(n.below(100000)) * 100 + 10 * n.below(10); // one decimal
+        return qint64(n.below(100000)) * 100 + qint64{10} * n.below(10); // one decimal
     case 3:
         return 999999999999999LL - n.below(1000); // near the field's largest
     default:

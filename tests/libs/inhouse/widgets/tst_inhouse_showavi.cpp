@@ -158,10 +158,11 @@ void tst_ShowAvi::downloadLineTellsRateAndTimeLeft()
 {
     Form f;
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
-    ShowAviProgress(TShowAviUnit::Bytes, 0, 10 * 1024 * 1024);
+    ShowAviProgress(TShowAviUnit::Bytes, 0, qint64{10} * 1024 * 1024);
     auto *line = f.form->findChild<QLabel *>(QStringLiteral("ShowAviProgressText"));
     QTest::qWait(600); // the rate needs some time to be told; no assertion on how long it took
-    ShowAviProgress(TShowAviUnit::Bytes, 10 * 1024 * 1024, 10 * 1024 * 1024); // the last one always shows
+    ShowAviProgress(TShowAviUnit::Bytes, qint64{10} * 1024 * 1024,
+                    qint64{10} * 1024 * 1024); // the last one always shows
     QVERIFY2(line->text().contains(QStringLiteral("/s")), qPrintable(line->text()));
     QVERIFY2(line->text().startsWith(QStringLiteral("10,0 MB de 10,0 MB")), qPrintable(line->text()));
 }
