@@ -60,7 +60,7 @@ void reportProgress(Sink &sink, qint64 nowMs)
 size_t writeData(char *data, size_t size, size_t count, void *userData)
 {
     auto *sink = static_cast<Sink *>(userData);
-    const auto bytes = static_cast<qint64>(size * count);
+    const auto bytes = static_cast<qint64>(size) * static_cast<qint64>(count);
     if (sink->announced < 0) {
         curl_off_t announced = -1;
         curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
