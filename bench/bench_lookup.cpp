@@ -295,7 +295,7 @@ double showList(TLookupDialog &list, PaintProbe &probe, const QString &code)
 }
 
 // The field check's lookup, in microseconds: close, set the code, open, read the row.
-double checkMicros(TADOIBQuery &query, const ListQuery &list, const QString &code, const QString &field)
+double checkMicros(TADOIBQuery &query, const ListQuery &list, const QString &code, const QString &codeField)
 {
     constexpr int Repeats = 50;
     std::vector<double> each;
@@ -303,7 +303,7 @@ double checkMicros(TADOIBQuery &query, const ListQuery &list, const QString &cod
     for (int i = 0; i < Repeats; ++i) {
         each.push_back(msOf([&] {
                            openQuery(query, list, code);
-                           if (query.IsEmpty() || query.FieldByName(field)->AsString() != code)
+                           if (query.IsEmpty() || query.FieldByName(codeField)->AsString() != code)
                                throw Fail(QStringLiteral("check did not find ") + code);
                        }) *
                        1000);
