@@ -33,3 +33,11 @@ if(CLANG_FORMAT_PROGRAM)
   add_custom_target(format-check COMMAND ${CLANG_FORMAT_PROGRAM} --dry-run --Werror ${REDF_FORMAT_SOURCES}
                     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} COMMENT "clang-format check" VERBATIM)
 endif()
+
+# `ninja tidy` runs clang-tidy (.clang-tidy at the root) over the project's own sources, in parallel, after a
+# build; it fails on any finding.
+find_program(RUN_CLANG_TIDY_PROGRAM NAMES run-clang-tidy run-clang-tidy-14)
+if(RUN_CLANG_TIDY_PROGRAM)
+  add_custom_target(tidy COMMAND ${PROJECT_SOURCE_DIR}/tools/tidy.sh ${PROJECT_BINARY_DIR}
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} USES_TERMINAL VERBATIM)
+endif()
