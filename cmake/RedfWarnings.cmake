@@ -16,6 +16,11 @@ function(redf_target_defaults target)
                                                QT_USE_QSTRINGBUILDER)
   if(REDF_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    # GCC's flow-based bounds warnings misfire on instrumented code (an empty QByteArray's one-byte buffer
+    # behind a checked size); the plain build keeps them.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    endif()
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
