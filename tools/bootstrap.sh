@@ -22,11 +22,12 @@ redf_install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# redf_build [CMAKE_OPTION ...]: configures BUILD_DIR (default build/) with the options and builds it.
 redf_build() {
   local build=${BUILD_DIR:-build} jobs=() werror=${REDF_WERROR:-OFF}
   # CI builds with warnings as errors.
   [ "${CI:-}" = true ] && werror=ON
-  cmake -S . -B "$build" -G Ninja -DREDF_WERROR="$werror" >/dev/null
+  cmake -S . -B "$build" -G Ninja -DREDF_WERROR="$werror" "$@" >/dev/null
   # Two cores: ninja's default of cores + 2 jobs runs out of memory on Qt headers.
   [ "$(nproc)" -le 2 ] && jobs=(-j"$(nproc)")
   ninja -C "$build" "${jobs[@]}"
