@@ -50,8 +50,9 @@ if [ -x ../shared/tools/automation-smoke.sh ]; then
 fi
 
 if [ $heavy = 1 ]; then
-  # Every test again, end-to-end ones included, on the sanitizer build. Any report from any process
-  # (the servers the tests start too) fails the run; tools/lsan.supp lists the third-party leaks.
+  # Every test again, end-to-end ones included, on the sanitizer build. An address or leak report from
+  # any process (the servers the tests start too) fails the run, and undefined behaviour stops the
+  # process where it happens; tools/lsan.supp lists the third-party leaks.
   asan=$BUILD_DIR-asan
   BUILD_DIR=$asan redf_build -DREDF_SANITIZE=ON
   sanitized=0
