@@ -429,7 +429,7 @@ void split(const QString &db)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: bench_generation make|once|compare|split|load-pg|memory DB ...\n");
         return 2;

@@ -71,7 +71,7 @@ QString registrationCode(int i)
 
 struct Fail : std::exception
 {
-    explicit Fail(QString why) : text(why.toUtf8()) {}
+    explicit Fail(const QString &why) : text(why.toUtf8()) {}
     const char *what() const noexcept override { return text.constData(); }
     QByteArray text;
 };
@@ -295,14 +295,15 @@ double showList(TLookupDialog &list, PaintProbe &probe, const QString &code)
 }
 
 // The field check's lookup, in microseconds: close, set the code, open, read the row.
-double checkMicros(TADOIBQuery &query, const ListQuery &list, const QString &code, const QString &field)
+double checkMicros(TADOIBQuery &query, const ListQuery &list, const QString &code, const QString &codeField)
 {
     constexpr int Repeats = 50;
     std::vector<double> each;
+    each.reserve(Repeats);
     for (int i = 0; i < Repeats; ++i) {
         each.push_back(msOf([&] {
                            openQuery(query, list, code);
-                           if (query.IsEmpty() || query.FieldByName(field)->AsString() != code)
+                           if (query.IsEmpty() || query.FieldByName(codeField)->AsString() != code)
                                throw Fail(QStringLiteral("check did not find ") + code);
                        }) *
                        1000);

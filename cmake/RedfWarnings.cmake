@@ -16,6 +16,11 @@ function(redf_target_defaults target)
                                                QT_USE_QSTRINGBUILDER)
   if(REDF_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    # GCC's flow-based bounds warnings misfire on instrumented code (an empty QByteArray's one-byte buffer
+    # behind a checked size); the plain build keeps them.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    endif()
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
@@ -32,4 +37,12 @@ if(CLANG_FORMAT_PROGRAM)
                     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} COMMENT "clang-format over the sources" VERBATIM)
   add_custom_target(format-check COMMAND ${CLANG_FORMAT_PROGRAM} --dry-run --Werror ${REDF_FORMAT_SOURCES}
                     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} COMMENT "clang-format check" VERBATIM)
+endif()
+
+# `ninja tidy` runs clang-tidy (.clang-tidy at the root) over the project's own sources, in parallel, after a
+# build; it fails on any finding.
+find_program(RUN_CLANG_TIDY_PROGRAM NAMES run-clang-tidy run-clang-tidy-14)
+if(RUN_CLANG_TIDY_PROGRAM)
+  add_custom_target(tidy COMMAND ${PROJECT_SOURCE_DIR}/tools/tidy.sh ${PROJECT_BINARY_DIR}
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} USES_TERMINAL VERBATIM)
 endif()

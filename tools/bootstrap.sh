@@ -3,7 +3,7 @@
 
 REDF_PACKAGES=(qt6-base-dev qt6-base-private-dev libqt6sql6-sqlite libqt6sql6-psql libcurl4-openssl-dev libarchive-dev
   zlib1g-dev libsqlite3-dev libpq-dev libsodium-dev libssl-dev openssl pkg-config python3-pyftpdlib python3-openssl ccache xvfb xauth ninja-build cmake
-  g++ postgresql haproxy clang-format clang libclang-rt-14-dev
+  g++ postgresql haproxy clang-format clang-tidy clang libclang-rt-14-dev
   dpkg-dev file lintian systemd python3-seccomp) # the Debian packages: shlibdeps, lint, the service unit
 
 redf_install_missing() {
@@ -23,11 +23,12 @@ redf_install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# redf_build [CMAKE_OPTION ...]: configures BUILD_DIR (default build/) with the options and builds it.
 redf_build() {
   local build=${BUILD_DIR:-build} jobs=() werror=${REDF_WERROR:-OFF}
   # CI builds with warnings as errors.
   [ "${CI:-}" = true ] && werror=ON
-  cmake -S . -B "$build" -G Ninja -DREDF_WERROR="$werror" >/dev/null
+  cmake -S . -B "$build" -G Ninja -DREDF_WERROR="$werror" "$@" >/dev/null
   # Two cores: ninja's default of cores + 2 jobs runs out of memory on Qt headers.
   [ "$(nproc)" -le 2 ] && jobs=(-j"$(nproc)")
   ninja -C "$build" "${jobs[@]}"

@@ -20,7 +20,9 @@ has ' T GetPackageInfoTable$'
 # Nothing else of the screen's code: the retrieval helpers and the layout stay inside the plug-in.
 ! grep -qE 'FtpRetrieval|RedfLayout' <<<"$symbols" || fail "the plug-in exports its helpers"
 
-/usr/bin/python3 - "$lib" <<'PY' || fail "loading the plug-in changed its state"
+# A sanitizer build's plug-in needs its runtime loaded first; python's own leaks are not ours.
+preload=$(ldd "$lib" | awk '/lib(asan|ubsan)\.so/ {printf "%s%s", sep, $3; sep=":"}')
+LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 /usr/bin/python3 - "$lib" <<'PY' || fail "loading the plug-in changed its state"
 import ctypes, sys
 lib = ctypes.CDLL(sys.argv[1])
 assert ctypes.c_bool.in_dll(lib, "boIdCriado").value is False

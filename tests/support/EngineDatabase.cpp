@@ -57,10 +57,10 @@ QString EngineDatabase::create(const QStringList &scripts)
     if (!db.open())
         return db.lastError().text();
     if (postgres()) {
-        const QString error = runText(QStringLiteral("SET client_min_messages TO WARNING;\n"
-                                                     "DROP SCHEMA IF EXISTS %1 CASCADE;\nCREATE SCHEMA %1;\n"
-                                                     "SET search_path TO %1;\n")
-                                          .arg(m_schema));
+        QString error = runText(QStringLiteral("SET client_min_messages TO WARNING;\n"
+                                               "DROP SCHEMA IF EXISTS %1 CASCADE;\nCREATE SCHEMA %1;\n"
+                                               "SET search_path TO %1;\n")
+                                    .arg(m_schema));
         if (!error.isEmpty())
             return error;
     }

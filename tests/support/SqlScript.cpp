@@ -32,7 +32,7 @@ QStringList SqlScript::statements(const QString &text)
     return result;
 }
 
-bool SqlScript::runText(QSqlDatabase db, const QString &text, QString *error)
+bool SqlScript::runText(const QSqlDatabase &db, const QString &text, QString *error)
 {
     for (const QString &statement : statements(text)) {
         QSqlQuery q(db);
@@ -44,7 +44,7 @@ bool SqlScript::runText(QSqlDatabase db, const QString &text, QString *error)
     return true;
 }
 
-bool SqlScript::run(QSqlDatabase db, const QString &path, QString *error)
+bool SqlScript::run(const QSqlDatabase &db, const QString &path, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -10,6 +10,6 @@ class SqlScript
 public:
     static QStringList statements(const QString &text);
     // false with error naming the file and the statement that failed.
-    static bool run(QSqlDatabase db, const QString &path, QString *error);
-    static bool runText(QSqlDatabase db, const QString &text, QString *error);
+    static bool run(const QSqlDatabase &db, const QString &path, QString *error);
+    static bool runText(const QSqlDatabase &db, const QString &text, QString *error);
 };

@@ -117,12 +117,12 @@ void ScriptRunner::execute(const ScriptCommand &command)
         m_shell.mainWindow()->openRedfAction()->trigger();
         break;
     case Kind::Close:
-        if (auto form = qobject_cast<TForm *>(screen()))
+        if (auto *form = qobject_cast<TForm *>(screen()))
             form->frameWindow()->close();
         break;
     case Kind::Minimize:
     case Kind::Maximize:
-        if (auto form = qobject_cast<TForm *>(screen()))
+        if (auto *form = qobject_cast<TForm *>(screen()))
             form->SetWindowState(command.kind == Kind::Minimize ? TWindowState::wsMinimized
                                                                 : TWindowState::wsMaximized);
         break;

@@ -5,7 +5,6 @@
 #include "PlatformLog.h"
 #include "TApplication.h"
 
-
 namespace Dispatcher {
 
 bool run(const std::function<void()> &handler)

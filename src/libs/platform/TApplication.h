@@ -42,7 +42,7 @@ public:
             reference = nullptr;
             throw;
         }
-        form.release();
+        static_cast<void>(form.release()); // the application owns it now
     }
 
     // The forms the application owns that are still alive.

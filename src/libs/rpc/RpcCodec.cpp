@@ -96,7 +96,7 @@ QVariant fromJson(const QJsonValue &value)
     }
     case QJsonValue::Array: {
         QVariantList list;
-        for (const QJsonValue &item : value.toArray())
+        for (const auto &item : value.toArray())
             list.append(fromJson(item));
         return list;
     }
@@ -116,7 +116,7 @@ int depth(const QJsonValue &value)
 {
     int deepest = 0;
     if (value.isArray()) {
-        for (const QJsonValue &item : value.toArray())
+        for (const auto &item : value.toArray())
             deepest = std::max(deepest, depth(item));
         return deepest + 1;
     }

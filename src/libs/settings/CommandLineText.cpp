@@ -13,7 +13,7 @@ QString parseError(const QCommandLineParser &parser)
 {
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty()) {
-        const QString name = unknown.first();
+        const QString &name = unknown.first();
         return QStringLiteral("opção desconhecida: %1%2 (veja --help)")
             .arg(name.size() > 1 ? QStringLiteral("--") : QStringLiteral("-"), name);
     }

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr qint64 ReadBytes = 64 * 1024;
+constexpr qint64 ReadBytes = qint64{64} * 1024;
 constexpr int MaxThreads = 16;
 constexpr auto ReportEvery = std::chrono::milliseconds(200);
 

@@ -11,7 +11,7 @@ struct ExtractLimits
     // Unpacked bytes per packed byte, for each entry and for the whole archive.
     double maxRatio = 200.0;
     // Ratios are judged only past this many unpacked bytes: small, very repetitive files are normal.
-    qint64 ratioFloorBytes = 1024 * 1024;
+    qint64 ratioFloorBytes = qint64{1024} * 1024;
     // Folders an entry may lie in, bytes (UTF-8) of one name and of a whole entry path.
     int maxDepth = 32;
     int maxNameBytes = 255;

@@ -32,5 +32,5 @@ public:
     QString error;
     bool tooManyEntries = false; // more than maxEntries listed; names is then empty
 
-    static ZipDirectory read(QIODevice &archive, qint64 maxEntries);
+    static ZipDirectory read(QIODevice &file, qint64 maxEntries);
 };

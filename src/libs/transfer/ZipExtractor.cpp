@@ -28,7 +28,7 @@ namespace {
 
 using ArchivePath::shown;
 
-constexpr size_t ReadBlockBytes = 64 * 1024;
+constexpr size_t ReadBlockBytes = size_t{64} * 1024;
 
 struct ReadFree
 {
@@ -221,7 +221,7 @@ ZipDirectory readDirectory(const QString &archivePath, const QString &archiveNam
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Arquivo compactado não encontrado: %1.").arg(archivePath));
-    const ZipDirectory directory = ZipDirectory::read(file, maxEntries);
+    ZipDirectory directory = ZipDirectory::read(file, maxEntries);
     if (directory.tooManyEntries)
         fail(QStringLiteral("O arquivo compactado contém entradas demais (mais de %1).").arg(maxEntries));
     if (!directory.error.isEmpty())

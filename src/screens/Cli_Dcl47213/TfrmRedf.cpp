@@ -443,7 +443,8 @@ void TfrmRedf::AbreQuerys()
     GetTableDataFTP(connectString, diretorio, destino.size() > 2 ? destino.at(2).toString() : QString());
 }
 
-void TfrmRedf::GetTableDataFTP(QString connectString, QString targetDir, QString descricao)
+void TfrmRedf::GetTableDataFTP(const QString &connectString, const QString &targetDir,
+                               const QString &descricao)
 {
     // The server owes only two texts; a third of another form (a newer server's, another server's) says
     // nothing about the archive, which is then checked as when none is sent.

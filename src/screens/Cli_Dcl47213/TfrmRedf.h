@@ -94,7 +94,8 @@ private:
     void Vd_Data(bool required);
     void AbreQuerys();
     // descricao: the optional "Size=N&Sha256=HEX" the server sends with the connection string.
-    void GetTableDataFTP(QString connectString, QString targetDir, QString descricao = QString());
+    void GetTableDataFTP(const QString &connectString, const QString &targetDir,
+                         const QString &descricao = QString());
 
     // The collecting-body code of the tax in the current row of qryImposto, read afresh.
     QString orgArrecad() const;

@@ -33,7 +33,7 @@ void tst_ShellSettings::init()
 QString tst_ShellSettings::write(const QString &name, const QByteArray &content,
                                  QFileDevice::Permissions permissions)
 {
-    const QString path = m_dir->filePath(name);
+    QString path = m_dir->filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         qFatal("cannot write %s", qPrintable(path));

@@ -165,7 +165,7 @@ void tst_Dispatcher::withoutObserverAModalBoxIsShown()
 
     QString seenTitle;
     QString seenText;
-    int buttons = 0;
+    qsizetype buttons = 0;
     QTimer answer;
     answer.setInterval(10);
     connect(&answer, &QTimer::timeout, this, [&] {

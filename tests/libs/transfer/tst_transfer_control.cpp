@@ -80,7 +80,7 @@ private slots:
 void tst_TransferControl::downloadProgressGrowsToTheTotal()
 {
     QTemporaryDir served, target;
-    const QByteArray data = payload(8 * 1024 * 1024);
+    const QByteArray data = payload(qsizetype{8} * 1024 * 1024);
     QVERIFY(TestFiles::write(served.filePath(QStringLiteral("REDF.zip")), data));
     FtpFixture ftp(served.path());
     QVERIFY2(ftp.isRunning(), qPrintable(ftp.errors()));
@@ -99,7 +99,8 @@ void tst_TransferControl::downloadProgressGrowsToTheTotal()
 void tst_TransferControl::cancelEndsAStalledDownloadAndLeavesNothing()
 {
     QTemporaryDir served, target;
-    QVERIFY(TestFiles::write(served.filePath(QStringLiteral("REDF.zip")), payload(4 * 1024 * 1024)));
+    QVERIFY(
+        TestFiles::write(served.filePath(QStringLiteral("REDF.zip")), payload(qsizetype{4} * 1024 * 1024)));
     QVERIFY(TestFiles::write(target.filePath(QStringLiteral("outro.txt")), "fica"));
     const auto before = DirSnapshot::take(target.path());
     FtpFixture ftp(served.path(), FtpFixture::Mode::Stall);
@@ -110,7 +111,7 @@ void tst_TransferControl::cancelEndsAStalledDownloadAndLeavesNothing()
     Reports reports;
     TransferControl control = reports.control(&cancelled);
     control.progress = [&](qint64 done, qint64) {
-        if (done >= 2 * 1024 * 1024)
+        if (done >= qint64{2} * 1024 * 1024)
             cancelled = true;
     };
     const FtpResult result = FtpDownload::get(
@@ -161,9 +162,9 @@ void tst_TransferControl::cancelledExtractionLeavesTheFolderAsItWas()
     QFETCH(bool, blocks);
     QTemporaryDir work, target;
     const QString archive = work.filePath(QStringLiteral("REDF.zip"));
-    constexpr qsizetype PartBytes = 2 * 1024 * 1024;
+    constexpr qsizetype PartBytes = qsizetype{2} * 1024 * 1024;
     if (blocks) {
-        QCOMPARE(BlockZip::write(archive, "REDF", payload(4 * PartBytes), 256 * 1024), QString());
+        QCOMPARE(BlockZip::write(archive, "REDF", payload(4 * PartBytes), qsizetype{256} * 1024), QString());
     } else {
         ZipBuilder zip(ZipBuilder::Compression::Store);
         for (int i = 0; i < 4; ++i)

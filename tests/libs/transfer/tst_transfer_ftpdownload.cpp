@@ -315,7 +315,7 @@ void tst_FtpDownload::reportsServerFaults_data()
     QTest::addColumn<qint64>("maxBytes");
 
     const QString file = QStringLiteral("exports/R1.zip");
-    const qint64 oneMiB = 1024 * 1024;
+    const qint64 oneMiB = qint64{1024} * 1024;
     QTest::newRow("one byte every half second")
         << FtpFixture::Mode::Trickle << false << false << file
         << "A transferência pelo servidor FTP ficou lenta demais: menos de 1024 bytes por segundo durante 2 "

@@ -119,7 +119,7 @@ bool dropFromDirectory(QByteArray &zip, const QByteArray &name)
 // Writes the fixture's archive (and its surroundings) under root; "base" is the target directory.
 QString build(Fixture fixture, const QString &root)
 {
-    const QString archive = root + QStringLiteral("/base/R1.zip");
+    QString archive = root + QStringLiteral("/base/R1.zip");
     const QByteArray outside = QFile::encodeName(root + QStringLiteral("/outside"));
     ZipBuilder zip;
     if (fixture != Fixture::NoRegister && fixture != Fixture::OnlyAnotherName &&
@@ -159,11 +159,11 @@ QString build(Fixture fixture, const QString &root)
         zip.file("R1", First).file("dados.txt", "CONTEUDO-ORIGINAL-0123456789");
         break;
     case Fixture::Bomb:
-        zip.file("zeros.bin", QByteArray(50 * 1024 * 1024, '\0'));
+        zip.file("zeros.bin", QByteArray(qsizetype{50} * 1024 * 1024, '\0'));
         break;
     case Fixture::HiddenBomb: // the whole archive's ratio stays low
-        zip.file("aleatorio.bin", randomBytes(8 * 1024 * 1024))
-            .file("zeros.bin", QByteArray(50 * 1024 * 1024, '\0'));
+        zip.file("aleatorio.bin", randomBytes(qsizetype{8} * 1024 * 1024))
+            .file("zeros.bin", QByteArray(qsizetype{50} * 1024 * 1024, '\0'));
         break;
     case Fixture::TooManyEntries:
         zip.file("b.txt", "b").file("c.txt", "c").file("d.txt", "d");
@@ -363,7 +363,7 @@ void tst_ZipExtractor::refusesHarmfulArchives_data()
 
     const ExtractLimits defaults;
     ExtractLimits tightSize;
-    tightSize.maxTotalBytes = 8 * 1024 * 1024;
+    tightSize.maxTotalBytes = qint64{8} * 1024 * 1024;
     tightSize.maxRatio = 1e9;
     ExtractLimits fewEntries;
     fewEntries.maxEntries = 3;
@@ -771,7 +771,7 @@ void tst_ZipExtractor::extractsTheServersBlocks_data()
 {
     QTest::addColumn<qsizetype>("size");
     QTest::addColumn<qsizetype>("blockSize");
-    constexpr qsizetype block = 64 * 1024;
+    constexpr qsizetype block = qsizetype{64} * 1024;
     QTest::newRow("empty register") << qsizetype(0) << block;
     QTest::newRow("one byte") << qsizetype(1) << block;
     QTest::newRow("exactly three blocks, then an empty last one") << 3 * block << block;
@@ -845,7 +845,7 @@ void tst_ZipExtractor::refusesForgedBlocks()
     const QString base = root.filePath(QStringLiteral("base"));
     const QString archive = base + QStringLiteral("/R1.zip");
     const QByteArray content = RegisterText::make(5 * 64 * 1024 + 333);
-    QCOMPARE(BlockZip::write(archive, "R1", content, 64 * 1024, fault), QString());
+    QCOMPARE(BlockZip::write(archive, "R1", content, qsizetype{64} * 1024, fault), QString());
     const auto before = DirSnapshot::take(root.path());
 
     QCOMPARE(extractRegister(archive, base), expected);
@@ -867,7 +867,8 @@ void tst_ZipExtractor::extractsTheEntryAfterTheBlocks()
     const QString base = root.filePath(QStringLiteral("base"));
     const QString archive = base + QStringLiteral("/R1.zip");
     const QByteArray content = RegisterText::make(3 * 64 * 1024 + 9);
-    QCOMPARE(BlockZip::write(archive, "R1", content, 64 * 1024, BlockZip::Fault::None, "leia com atenção\n"),
+    QCOMPARE(BlockZip::write(archive, "R1", content, qsizetype{64} * 1024, BlockZip::Fault::None,
+                             "leia com atenção\n"),
              QString());
 
     QCOMPARE(extractRegister(archive, base), QString());

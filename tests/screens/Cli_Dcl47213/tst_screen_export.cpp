@@ -68,7 +68,7 @@ void tst_ScreenExport::cleanup()
 
 QString tst_ScreenExport::fillValid(const QString &first, const QString &last)
 {
-    const QString error =
+    QString error =
         f->run({"type medCdImposto 03", "tab", "type medCdEmpresa 01", "tab", "set depMesInicial " + first,
                 "set depMesFinal " + last, "type edtNmArquivo REDF.TXT"});
     f->messages.clear();

@@ -42,7 +42,7 @@ QString started(AppServerProcess &server, const QString &databaseFile)
 // Starts server as started() does and sets f up to reach it with the server's account.
 QString setUpWithServer(ScreenFixture &f, AppServerProcess &server, const QString &databaseFile)
 {
-    if (const QString error = started(server, databaseFile); !error.isEmpty())
+    if (QString error = started(server, databaseFile); !error.isEmpty())
         return error;
     f.appServerUser = server.user();
     f.appServerPasswordFile = server.passwordFile();

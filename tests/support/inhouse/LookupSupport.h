@@ -23,7 +23,7 @@ inline QString openDatabase(QTemporaryDir &dir, std::unique_ptr<TdtmDBGeral> &dt
     QStringList files{TestDatabase::projectFile(QStringLiteral("db/schema.sql"))};
     for (const QString &fixture : fixtures)
         files << TestDatabase::projectFile(QStringLiteral("tests/support/inhouse/") + fixture);
-    const QString error = TestDatabase::buildSqlite(path, files);
+    QString error = TestDatabase::buildSqlite(path, files);
     if (!error.isEmpty())
         return error;
     dtm = std::make_unique<TdtmDBGeral>();

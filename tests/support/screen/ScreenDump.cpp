@@ -62,15 +62,15 @@ QString controlLine(const QWidget *w)
                        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), geometryOf(w))
                        .arg(w->isEnabled())
                        .arg(focusPolicy(w));
-    if (auto label = qobject_cast<const QLabel *>(w))
+    if (const auto *label = qobject_cast<const QLabel *>(w))
         line += QStringLiteral(" text=") + quoted(label->text());
-    if (auto month = qobject_cast<const TDateEditPlus *>(w))
+    if (const auto *month = qobject_cast<const TDateEditPlus *>(w))
         line += QStringLiteral(" text=") + quoted(month->Text());
-    else if (auto edit = qobject_cast<const QLineEdit *>(w))
+    else if (const auto *edit = qobject_cast<const QLineEdit *>(w))
         line += QStringLiteral(" text=%1 mask=%2 max=%3")
                     .arg(quoted(edit->text()), quoted(edit->inputMask()))
                     .arg(edit->maxLength());
-    if (auto button = qobject_cast<const TBtnPesquisa *>(w))
+    if (const auto *button = qobject_cast<const TBtnPesquisa *>(w))
         line += QStringLiteral(" title=%1 emptyError=%2 dataSource=%3 associate=%4")
                     .arg(quoted(button->Title), quoted(button->EmptyError), objectNameOf(button->DataSource),
                          objectNameOf(button->Associate));
@@ -109,7 +109,7 @@ QStringList lines(const TfrmRedf &screen)
     out << QStringLiteral("group %1 %2")
                .arg(screen.grbDadosRel->objectName(), rect(screen.grbDadosRel->geometry()));
     for (const QObject *child : screen.grbDadosRel->children()) {
-        auto w = qobject_cast<const QWidget *>(child);
+        const auto *w = qobject_cast<const QWidget *>(child);
         if (w && !w->objectName().isEmpty())
             out << controlLine(w);
     }

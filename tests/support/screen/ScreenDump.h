@@ -6,7 +6,8 @@ class TfrmRedf;
 
 // The screen as built, one line per setting: its controls (class, name, geometry, state, texts), the
 // tab order, its queries (SQL lines with their blanks, parameters, fields) and its message table.
-// Compared whole with tests/screens/Cli_Dcl47213/redf_screen.reference, it pins every text the screen shows or runs.
+// Compared whole with tests/screens/Cli_Dcl47213/redf_screen.reference, it pins every text the screen shows
+// or runs.
 namespace ScreenDump {
 
 QStringList lines(const TfrmRedf &screen);

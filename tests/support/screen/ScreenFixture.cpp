@@ -75,7 +75,7 @@ QString ScreenFixture::setUp(const QString &engine, int appServerPort)
     // A database of the fixture's own (on PostgreSQL a schema, dropped when the fixture goes), so that
     // tests running at once do not meet.
     m_database = std::make_unique<EngineDatabase>(engine, QStringLiteral("screen"));
-    const QString error =
+    QString error =
         m_database->create({TestDatabase::projectFile(QStringLiteral("db/schema.sql")),
                             TestDatabase::projectFile(QStringLiteral("tests/support/screen/fixture.sql"))});
     if (!error.isEmpty())
@@ -159,7 +159,7 @@ QString ScreenFixture::focusedName() const
 QString ScreenFixture::run(const QStringList &steps)
 {
     for (const QString &s : steps) {
-        if (const QString error = step(s); !error.isEmpty())
+        if (QString error = step(s); !error.isEmpty())
             return error;
     }
     return QString();

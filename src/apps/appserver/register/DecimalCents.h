@@ -14,5 +14,5 @@ public:
     // also for more than 15 digits in all (a NUMERIC(15,2)). Blanks around the text are ignored.
     static std::optional<qint64> parse(const QString &text);
     // The same for ASCII text, without allocating.
-    static std::optional<qint64> parse(QByteArrayView ascii);
+    static std::optional<qint64> parse(QByteArrayView text);
 };

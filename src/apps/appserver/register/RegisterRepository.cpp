@@ -18,7 +18,7 @@ QString iso(const QDate &date)
 
 } // namespace
 
-RegisterRepository::RegisterRepository(QSqlDatabase database) : m_database(std::move(database)) {}
+RegisterRepository::RegisterRepository(const QSqlDatabase &database) : m_database(database) {}
 
 std::optional<QString> RegisterRepository::companyName(const QString &empresa)
 {

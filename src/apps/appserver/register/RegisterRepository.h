@@ -17,7 +17,7 @@
 class RegisterRepository
 {
 public:
-    explicit RegisterRepository(QSqlDatabase database);
+    explicit RegisterRepository(const QSqlDatabase &database);
 
     std::optional<QString> companyName(const QString &empresa);
     // The tax's collecting-body code (IDORGARRECAD), empty when the column is.

@@ -13,7 +13,7 @@ constexpr int kValueWidth = 15;
 constexpr int kTotalWidth = 18;
 constexpr int kCountWidth = 9;
 constexpr int kLongestRecord = 256;
-constexpr qsizetype kPieceSize = 64 * 1024;
+constexpr qsizetype kPieceSize = qsizetype{64} * 1024;
 
 qint64 largest(int digits)
 {

@@ -80,7 +80,7 @@ void checkRequest(const RegistroRequest &r)
 QString coveredRegistration(RegisterRepository &repository, const RegistroRequest &r, RegistrationKind kind)
 {
     // A registration typed under an earlier tax still travels with a tax that has none: it does not apply.
-    const QString inscricao = r.inscricao.trimmed().isEmpty() ? QString() : r.inscricao;
+    QString inscricao = r.inscricao.trimmed().isEmpty() ? QString() : r.inscricao;
     if (kind == RegistrationKind::None || inscricao.isEmpty())
         return QString();
     if (kind == RegistrationKind::Municipal && !repository.hasMunicipalRegistration(r.empresa, inscricao))

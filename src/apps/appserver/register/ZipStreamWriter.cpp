@@ -220,7 +220,7 @@ bool ZipStreamWriter::submit(bool last)
     m_inFlight.push_back(task->get_future());
     compressionPool().start([task] { (*task)(); });
     // Two blocks per thread keep every thread busy while bounding memory.
-    return drain(std::size_t(2 * compressionPool().maxThreadCount()));
+    return drain(2 * std::size_t(compressionPool().maxThreadCount()));
 }
 
 bool ZipStreamWriter::drain(std::size_t keep)

@@ -20,9 +20,9 @@ class ZipStreamWriter : public QIODevice
 public:
     struct Options
     {
-        int level = 6;                    // zlib's default, as zip's
-        qsizetype blockSize = 256 * 1024; // content per parallel block
-        bool parallel = true;             // false: deflate on the writing thread as the content comes
+        int level = 6;                               // zlib's default, as zip's
+        qsizetype blockSize = qsizetype{256} * 1024; // content per parallel block
+        bool parallel = true; // false: deflate on the writing thread as the content comes
     };
 
     ZipStreamWriter(QIODevice *archive, QString entryName, Options options);

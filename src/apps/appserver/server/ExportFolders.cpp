@@ -139,7 +139,7 @@ int ExportFolders::expire()
 
 bool ExportFolders::isToken(const QString &name)
 {
-    return name.size() == TokenBytes * 2 && std::all_of(name.begin(), name.end(), [](QChar c) {
+    return name.size() == qsizetype{TokenBytes} * 2 && std::all_of(name.begin(), name.end(), [](QChar c) {
                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
            });
 }

@@ -77,7 +77,7 @@ bool TlsServer::useCertificate(const QString &certFile, const QString &keyFile, 
         error = QStringLiteral("[Server] KeyFile %1 não pode ser lido por este usuário").arg(keyFile);
         return false;
     }
-    const QByteArray pem = file.read(64 * 1024);
+    const QByteArray pem = file.read(qint64{64} * 1024);
     QSslKey key(pem, QSsl::Ec, QSsl::Pem);
     if (key.isNull())
         key = QSslKey(pem, QSsl::Rsa, QSsl::Pem);

@@ -18,13 +18,13 @@ namespace {
 
 QString textOf(const QWidget *control)
 {
-    if (auto date = qobject_cast<const TDateEditPlus *>(control))
+    if (const auto *date = qobject_cast<const TDateEditPlus *>(control))
         return date->Text();
-    if (auto edit = qobject_cast<const QLineEdit *>(control))
+    if (const auto *edit = qobject_cast<const QLineEdit *>(control))
         return edit->text();
-    if (auto label = qobject_cast<const QLabel *>(control))
+    if (const auto *label = qobject_cast<const QLabel *>(control))
         return label->text();
-    if (auto group = qobject_cast<const QGroupBox *>(control))
+    if (const auto *group = qobject_cast<const QGroupBox *>(control))
         return group->title();
     return QString(); // buttons and the rest show no text of their own here
 }
@@ -55,7 +55,7 @@ ControlState stateOf(const QWidget *control)
     state.text = textOf(control);
     state.enabled = control->isEnabled();
     state.focused = holdsFocus(control);
-    if (auto button = qobject_cast<const TBtnPesquisa *>(control))
+    if (const auto *button = qobject_cast<const TBtnPesquisa *>(control))
         addLookupFields(button, state);
     return state;
 }
@@ -110,7 +110,7 @@ QWidget *focusTarget(QWidget *control)
 {
     if (control->focusProxy())
         return control->focusProxy();
-    if (auto date = qobject_cast<TDateEditPlus *>(control))
+    if (auto *date = qobject_cast<TDateEditPlus *>(control))
         return date->lineEdit();
     return control;
 }

@@ -30,7 +30,7 @@ Qt::Key keyOf(QChar c)
 
 QLineEdit *lineEditOf(QWidget *control)
 {
-    if (auto date = qobject_cast<TDateEditPlus *>(control))
+    if (auto *date = qobject_cast<TDateEditPlus *>(control))
         return date->lineEdit();
     return qobject_cast<QLineEdit *>(control);
 }
@@ -62,8 +62,8 @@ void ScreenDriver::reactivate(QMainWindow &window, QMdiArea &area, QWidget *scre
         window.activateWindow();
         QApplication::setActiveWindow(&window);
     }
-    if (auto form = qobject_cast<TForm *>(screen)) {
-        auto sub = qobject_cast<QMdiSubWindow *>(form->frameWindow());
+    if (auto *form = qobject_cast<TForm *>(screen)) {
+        auto *sub = qobject_cast<QMdiSubWindow *>(form->frameWindow());
         if (sub && area.activeSubWindow() != sub)
             area.setActiveSubWindow(sub);
     }
@@ -181,7 +181,7 @@ QString ScreenDriver::tab() const
 
 QString ScreenDriver::click(QWidget *control) const
 {
-    auto button = qobject_cast<QAbstractButton *>(control);
+    auto *button = qobject_cast<QAbstractButton *>(control);
     if (!button)
         return QStringLiteral("argumento inválido: %1 não é um botão").arg(control->objectName());
     button->click();
@@ -191,7 +191,7 @@ QString ScreenDriver::click(QWidget *control) const
 
 QString ScreenDriver::pick(QWidget *control, int row)
 {
-    auto button = qobject_cast<TBtnPesquisa *>(control);
+    auto *button = qobject_cast<TBtnPesquisa *>(control);
     if (!button)
         return QStringLiteral("argumento inválido: %1 não é um botão de pesquisa").arg(control->objectName());
     m_pendingPick = row;

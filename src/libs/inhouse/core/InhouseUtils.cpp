@@ -22,7 +22,7 @@ bool EmptyString(const QString &text)
 
 QString Ajusta(const QString &code, int width)
 {
-    const QString trimmed = code.trimmed();
+    QString trimmed = code.trimmed();
     if (trimmed.isEmpty())
         return trimmed;
     return trimmed.rightJustified(width, QLatin1Char('0'));

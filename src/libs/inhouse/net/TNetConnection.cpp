@@ -161,7 +161,7 @@ QString TNetConnection::connectSocket()
     auto *tls = qobject_cast<QSslSocket *>(socket);
     m_certificateRefusal.clear();
     if (tls) {
-        const QString why = configureTls(*tls);
+        QString why = configureTls(*tls);
         if (!why.isEmpty())
             return why;
     }

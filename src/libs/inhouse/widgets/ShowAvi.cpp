@@ -54,7 +54,7 @@ QString clockText(qint64 seconds)
 
 QString bytesText(const QLocale &locale, qint64 bytes)
 {
-    if (bytes < 1024 * 1024)
+    if (bytes < qint64{1024} * 1024)
         return QStringLiteral("%1 KB").arg(locale.toString(bytes / 1024.0, 'f', 1));
     return QStringLiteral("%1 MB").arg(locale.toString(bytes / (1024.0 * 1024.0), 'f', 1));
 }

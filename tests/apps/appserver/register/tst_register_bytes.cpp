@@ -78,7 +78,7 @@ QString counterpart(Numbers &n)
     case 1:
         return QStringLiteral("");
     case 2: {
-        const QString d = QStringLiteral("%1").arg(digits % 100000000000LL, 11, 10, QLatin1Char('0'));
+        QString d = QStringLiteral("%1").arg(digits % 100000000000LL, 11, 10, QLatin1Char('0'));
         return d; // CPF
     }
     case 3: {
@@ -102,7 +102,7 @@ qint64 cents(Numbers &n)
     case 1:
         return qint64(n.below(100000)) * 100; // whole reais
     case 2:
-        return qint64(n.below(100000)) * 100 + 10 * n.below(10); // one decimal
+        return qint64(n.below(100000)) * 100 + qint64{10} * n.below(10); // one decimal
     case 3:
         return 999999999999999LL - n.below(1000); // near the field's largest
     default:

@@ -21,7 +21,7 @@ private slots:
         QTest::addColumn<qsizetype>("size");
         QTest::addColumn<bool>("parallel");
         QTest::addColumn<int>("level");
-        constexpr qsizetype block = 64 * 1024;
+        constexpr qsizetype block = qsizetype{64} * 1024;
         QTest::newRow("empty, parallel") << qsizetype(0) << true << 6;
         QTest::newRow("empty, serial") << qsizetype(0) << false << 6;
         QTest::newRow("less than a block") << qsizetype(1000) << true << 6;
@@ -47,7 +47,7 @@ private slots:
             ZipStreamWriter::Options options;
             options.parallel = parallel;
             options.level = level;
-            options.blockSize = 64 * 1024;
+            options.blockSize = qsizetype{64} * 1024;
             ZipStreamWriter zip(&file, name, options);
             QVERIFY(zip.start());
             // Uneven writes, as records arrive.

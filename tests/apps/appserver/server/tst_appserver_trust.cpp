@@ -409,7 +409,7 @@ void tst_AppServerTrust::hugeMethodNamesDoNotGrowTheLog()
         QCOMPARE(errorCode(answer), int(RpcCodec::MethodNotFound));
         QVERIFY(errorMessage(answer).size() < 200); // the name is not echoed whole
     }
-    QVERIFY2(QFileInfo(m_server->path(QStringLiteral("appserver.log"))).size() < 20 * 1024,
+    QVERIFY2(QFileInfo(m_server->path(QStringLiteral("appserver.log"))).size() < qint64{20} * 1024,
              qPrintable(QString::number(QFileInfo(m_server->path(QStringLiteral("appserver.log"))).size())));
 }
 
@@ -447,7 +447,7 @@ void tst_AppServerTrust::oldExportsExpireAtStart()
     const QString other = m_server->exportRoot() + QStringLiteral("/not-an-export");
     for (const QString &dir : {old, fresh, other})
         QVERIFY(TestFiles::write(dir + QStringLiteral("/R.zip"), {}));
-    const qint64 past = QDateTime::currentSecsSinceEpoch() - 25 * 3600;
+    const qint64 past = QDateTime::currentSecsSinceEpoch() - qint64{25} * 3600;
     for (const QString &dir : {old, other}) {
         const struct utimbuf times
         {

@@ -13,7 +13,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QTest>
 #include <sqlite3.h>
 
