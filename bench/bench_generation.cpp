@@ -388,6 +388,7 @@ void memory(const QString &db, bool pg)
     std::printf("server memory (%s), peak of one generation:", pg ? "PostgreSQL" : "SQLite");
     for (const int months : {1, 3, 12}) {
         std::vector<double> rss;
+        rss.reserve(3);
         for (int i = 0; i < 3; ++i)
             rss.push_back(double(
                 runOnce(base + QStringList{QStringLiteral("--months"), QString::number(months)}).rssKb));

@@ -88,7 +88,7 @@ QString FileNameRule::entryProblem(const QString &name)
         if (c == U':')
             return refusedCharacter(c);
     }
-    if (const QString problem = sharedProblem(name); !problem.isEmpty())
+    if (QString problem = sharedProblem(name); !problem.isEmpty())
         return problem;
     // A hidden name the user did not type (".ssh", ".profile") has no place in the target folder.
     if (name.startsWith(u'.'))

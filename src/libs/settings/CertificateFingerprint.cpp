@@ -14,7 +14,7 @@ QString normalized(const QString &written)
 QString read(const SettingsReader &ini, const QString &section)
 {
     const QString key = QStringLiteral("Fingerprint");
-    const QString written = ini.text(section, key);
+    QString written = ini.text(section, key);
     const QString digits = normalized(written);
     const bool sha256 = digits.size() == 64 && std::all_of(digits.begin(), digits.end(), [](QChar c) {
                             return c.isDigit() || (c >= u'a' && c <= u'f');

@@ -77,7 +77,7 @@ void reportProgress(Sink &sink, qint64 nowMs)
 
 size_t receive(Sink *sink, char *data, size_t size, size_t count)
 {
-    const auto bytes = static_cast<qint64>(size * count);
+    const auto bytes = static_cast<qint64>(size) * static_cast<qint64>(count);
     if (sink->announced < 0) {
         curl_off_t announced = -1;
         curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);

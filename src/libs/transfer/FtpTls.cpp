@@ -91,7 +91,7 @@ int FtpTls::verifyPinned(void *storeContext, void *self)
 size_t FtpTls::onReply(char *data, size_t size, size_t count, void *self)
 {
     auto *tls = static_cast<FtpTls *>(self);
-    const qsizetype bytes = qsizetype(size * count);
+    const qsizetype bytes = qsizetype(size) * qsizetype(count);
     tls->m_lastReply = QByteArray(data, std::min(bytes, MaxReplyBytes)).trimmed();
     return size * count;
 }

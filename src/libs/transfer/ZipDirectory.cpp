@@ -98,7 +98,7 @@ bool readZip64Extra(ZipDirectory::Record *record)
 QString checkTiling(QIODevice &file, const QByteArrayList &names, qint64 directoryAt,
                     QList<ZipDirectory::Record> &records)
 {
-    const QString disagree = QStringLiteral("as entradas não conferem com o diretório central");
+    QString disagree = QStringLiteral("as entradas não conferem com o diretório central");
     QList<qsizetype> order(records.size());
     for (qsizetype i = 0; i < order.size(); ++i)
         order[i] = i;

@@ -33,7 +33,7 @@ void tst_AppServerSettings::init()
 
 QString tst_AppServerSettings::write(const QByteArray &content)
 {
-    const QString path = m_dir->filePath("shell.ini");
+    QString path = m_dir->filePath("shell.ini");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
         qFatal("cannot write %s", qPrintable(path));

@@ -127,7 +127,8 @@ void tst_TransferControl::cancelEndsAStalledDownloadAndLeavesNothing()
 void tst_TransferControl::raisingProgressEndsTheDownloadWithAnError()
 {
     QTemporaryDir served, target;
-    QVERIFY(TestFiles::write(served.filePath(QStringLiteral("REDF.zip")), payload(8 * 1024 * 1024)));
+    QVERIFY(
+        TestFiles::write(served.filePath(QStringLiteral("REDF.zip")), payload(qsizetype{8} * 1024 * 1024)));
     QVERIFY(TestFiles::write(target.filePath(QStringLiteral("outro.txt")), "fica"));
     const auto before = DirSnapshot::take(target.path());
     FtpFixture ftp(served.path());

@@ -8,8 +8,8 @@ DocumentRange part(const DocumentRange &whole, std::optional<DocumentKey> lower,
                    std::optional<DocumentKey> upper)
 {
     DocumentRange range = whole;
-    range.lower = std::move(lower);
-    range.upper = std::move(upper);
+    range.lower = lower;
+    range.upper = upper;
     return range;
 }
 

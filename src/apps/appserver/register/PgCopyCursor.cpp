@@ -69,7 +69,9 @@ QString numericText(const char *p, int size)
     if (sign == 0xD000 || sign == 0xF000)
         return sign == 0xD000 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     const auto digit = [&](int i) {
-        return i >= 0 && i < digits && 8 + 2 * i + 2 <= size ? int(bigEndian<qint16>(p + 8 + 2 * i)) : 0;
+        return i >= 0 && i < digits && 8 + 2 * i + 2 <= size
+                   ? int(bigEndian<qint16>(p + 8 + 2 * qsizetype(i)))
+                   : 0;
     };
     QString text = sign == 0x4000 ? QStringLiteral("-") : QString();
     if (weight < 0)
@@ -97,7 +99,9 @@ std::optional<qint64> numericCents(const char *p, int size)
     if ((sign != 0 && sign != 0x4000) || digits < 0 || size != 8 + 2 * digits)
         return std::nullopt;
     // Base-10000 digits, the one at index i worth 10000^(weight - i); those past the last are zero.
-    const auto digit = [&](int i) { return i < digits ? int(bigEndian<qint16>(p + 8 + 2 * i)) : 0; };
+    const auto digit = [&](int i) {
+        return i < digits ? int(bigEndian<qint16>(p + 8 + 2 * qsizetype(i))) : 0;
+    };
     qint64 whole = 0;
     for (int i = 0; i <= weight; ++i) {
         const int d = digit(i);

@@ -9,7 +9,7 @@
 RawRows::RawRows()
 {
     m_rows.reserve(Capacity);
-    m_texts.reserve(Capacity * 48);
+    m_texts.reserve(qsizetype(Capacity) * 48);
 }
 
 RawRows::Text RawRows::keep(QAnyStringView text)

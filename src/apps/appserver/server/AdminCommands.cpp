@@ -96,7 +96,7 @@ std::optional<QByteArray> readPassword(std::FILE *in, std::FILE *err)
 {
 #ifndef Q_OS_WIN
     if (isatty(fileno(in))) {
-        const std::optional<QByteArray> first = askHidden("senha: ", in, err);
+        std::optional<QByteArray> first = askHidden("senha: ", in, err);
         const std::optional<QByteArray> second = askHidden("senha de novo: ", in, err);
         if (!first || !second || *first != *second) {
             std::fputs("redf-appserver: as senhas digitadas diferem\n", err);

@@ -74,7 +74,7 @@ std::optional<QString> ExportFolders::loginPassword(const QString &token)
     if (!m_store.readyExport(token))
         return std::nullopt;
     QString error;
-    const std::optional<QString> password = m_logins->add(token, error);
+    std::optional<QString> password = m_logins->add(token, error);
     if (!password) {
         ServerLog::event(QStringLiteral("FTP login of an export not made: ") + error);
         return std::nullopt;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int PasswordBytes = 18; // 144 bits, 24 characters
 constexpr int SaltChars = 16;
-constexpr qint64 MaxFileBytes = 64 * 1024 * 1024; // some 400 000 logins
+constexpr qint64 MaxFileBytes = qint64{64} * 1024 * 1024; // some 400 000 logins
 
 QByteArray randomText(int bytes)
 {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 namespace {
-constexpr qint64 ForgetMs = 15 * 60 * 1000; // a limit ends after this long without a failure
-constexpr qsizetype MaxTracked = 4096;      // names or addresses; beyond it new ones go untracked
+constexpr qint64 ForgetMs = qint64{15} * 60 * 1000; // a limit ends after this long without a failure
+constexpr qsizetype MaxTracked = 4096;              // names or addresses; beyond it new ones go untracked
 constexpr qint64 FirstAnswerDelayMs = 250;
 constexpr qint64 MaxAnswerDelayMs = 30000;
 } // namespace

@@ -180,7 +180,7 @@ void SessionCalls::getRegistro(const QJsonValue &id, const QJsonArray &params, b
     OffThread::run(
         m_context.workers, this,
         [&methods, request = *request, state = m_generation] { return generate(methods, request, state); },
-        [this, id, request = *request](Outcome outcome) {
+        [this, id, request = *request](const Outcome &outcome) {
             const QString done = m_generation->token;
             const bool cancelled = m_generation->cancelledByClient;
             {

@@ -16,7 +16,7 @@ QString settingsPath;
 
 QString path()
 {
-    const QString file = WebSettings::settingsFile();
+    QString file = WebSettings::settingsFile();
     if (file.isEmpty())
         throw Exception(QStringLiteral("Arquivo de configuração não definido para o servidor de aplicação."));
     if (!QFileInfo(file).isFile())

@@ -327,7 +327,7 @@ void tst_AppServerAttacks::limitedUserIsShownAndUnlocked()
     QVERIFY(fromAttacker.open(m_server->user(), m_server->password()));
     m_server->stop();
     const QStringList limits = auditLines(*m_server, QStringLiteral("limit"));
-    QVERIFY2(limits.filter(QStringLiteral(",set: ")).size() >= 1, qPrintable(limits.join(u'\n')));
+    QVERIFY2(!limits.filter(QStringLiteral(",set: ")).isEmpty(), qPrintable(limits.join(u'\n')));
     QVERIFY2(limits.filter(QStringLiteral("lifted: by the administrator")).size() == 1,
              qPrintable(limits.join(u'\n')));
 }

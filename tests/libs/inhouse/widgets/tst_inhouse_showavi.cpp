@@ -172,7 +172,7 @@ void tst_ShowAvi::downloadLineTellsRateAndTimeLeft()
     ActiveShowAvi(f.form.get(), saServer, QStringLiteral("Aguarde"));
     auto *line = f.form->findChild<QLabel *>(QStringLiteral("ShowAviProgressText"));
     QVERIFY(line);
-    const qint64 mb = 1024 * 1024;
+    const qint64 mb = qint64{1024} * 1024;
     ShowAviProgress(TShowAviUnit::Bytes, 0, 10 * mb);
     QCOMPARE(line->text(), QStringLiteral("0,0 KB de 10,0 MB"));
     now = 100; // too soon to draw again
