@@ -52,14 +52,15 @@ fi
 if [ $heavy = 1 ]; then
   # Every test again, end-to-end ones included, on the sanitizer build. An address or leak report from
   # any process (the servers the tests start too) fails the run, and undefined behaviour stops the
-  # process where it happens; tools/lsan.supp lists the third-party leaks.
+  # process where it happens; tools/lsan.supp lists the third-party leaks. The packages are made from the
+  # plain build only: instrumented programs need libraries that --as-needed leaves out of a plain one.
   asan=$BUILD_DIR-asan
   BUILD_DIR=$asan redf_build -DREDF_SANITIZE=ON
   sanitized=0
   ASAN_OPTIONS=detect_leaks=1:log_path=$sanlogs/asan \
     LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir "$asan" --output-on-failure -j"$(nproc)" --timeout 600 || sanitized=1
+    ctest --test-dir "$asan" --output-on-failure -j"$(nproc)" --timeout 600 -LE packaging || sanitized=1
   if compgen -G "$sanlogs/*" >/dev/null; then
     cat "$sanlogs"/*
     sanitized=1

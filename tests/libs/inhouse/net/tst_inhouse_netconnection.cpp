@@ -72,10 +72,12 @@ bool unreadRequestAt(quint16 port)
     if (!table.open(QIODevice::ReadOnly))
         return false;
     const QString local = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
-    table.readLine(); // the header
-    while (!table.atEnd()) {
+    // Read whole: a table of the kernel's has no size to tell its end by, and is long when other
+    // tests hold many connections.
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) { // after the header
         // sl local_address rem_address st tx_queue:rx_queue ...
-        const QStringList fields = QString::fromLatin1(table.readLine()).simplified().split(u' ');
+        const QStringList fields = QString::fromLatin1(lines.at(i)).simplified().split(u' ');
         if (fields.size() > 4 && fields.at(1).endsWith(local) && fields.at(3) == u"01" &&
             fields.at(4).section(u':', 1).toULongLong(nullptr, 16) > 0)
             return true;
