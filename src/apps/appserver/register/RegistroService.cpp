@@ -31,6 +31,7 @@ const QString kOk = QStringLiteral("OK");
 const QString kParam = QStringLiteral("PARAM");
 // Enough parts that the readers stay busy to the end while each part fits the pipeline's window.
 constexpr int kPartsPerReader = 16;
+constexpr int kMostParts = 1024;
 
 // A refusal or failure whose text goes back to the client as the answer.
 class Answer
@@ -357,6 +358,14 @@ int readerCount(const RegisterOptions &options)
     return options.readers > 0 ? options.readers : qBound(1, QThread::idealThreadCount() / 3, 8);
 }
 
+// At least a day a part: the pipeline's window holds a fixed number of batches, and the readers keep
+// busy while the parts ahead of the one being written fit it, so parts are kept small.
+int partCount(const DocumentRange &range, int readers)
+{
+    const qint64 days = range.primeiroDia.daysTo(range.ultimoDia) + 1;
+    return int(qBound<qint64>(qint64(readers) * kPartsPerReader, days, kMostParts));
+}
+
 // Parts read at once, formatted on the pool, written in order.
 void writeInParts(const Generation &g, const DatabaseSettings &settings, RegisterRepository &repository,
                   const DocumentRange &range, const QString &noDocuments)
@@ -366,7 +375,7 @@ void writeInParts(const Generation &g, const DatabaseSettings &settings, Registe
     const bool sqlite = settings.driver == u"QSQLITE";
     const int readers = sqlite ? readerCount(g.options) : 1;
     const QList<DocumentRange> parts =
-        sqlite ? PartPlan::split(range, readers * kPartsPerReader, repository) : QList<DocumentRange>{range};
+        sqlite ? PartPlan::split(range, partCount(range, readers), repository) : QList<DocumentRange>{range};
     DocumentPipeline pipeline(settings, parts, readers, WorkerPool::instance());
     std::optional<DocumentPipeline::Batch> batch = firstBatch(pipeline);
     if (!batch)
@@ -381,6 +390,7 @@ void writeInParts(const Generation &g, const DatabaseSettings &settings, Registe
             throwFailure(*batch);
         if (batch->formatted > 0)
             progress.poll(writer.documentCount(), batch->rows->row(batch->formatted - 1));
+        pipeline.recycle(std::move(*batch));
     }
     output->publish(g.control);
     progress.end(writer.documentCount());

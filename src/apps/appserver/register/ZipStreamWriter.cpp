@@ -92,6 +92,7 @@ struct Deflater
 
 struct ZipStreamWriter::Block
 {
+    QByteArray input; // handed back to be filled again
     QByteArray compressed;
     quint32 crc = 0;
     qint64 size = 0;
@@ -107,16 +108,31 @@ struct InlineDeflate
 
 namespace {
 
-std::unique_ptr<ZipStreamWriter::Block> deflateBlock(const QByteArray &input, int level, bool last)
+// One deflater per pool thread, reset for each block: a new one would allocate and clear its window and
+// tables every block.
+Deflater *threadDeflater(int level)
 {
-    auto block = std::make_unique<ZipStreamWriter::Block>();
+    thread_local std::unique_ptr<Deflater> deflater;
+    thread_local int deflaterLevel = -1;
+    if (deflater && deflaterLevel == level && deflateReset(&deflater->z) == Z_OK)
+        return deflater.get();
+    deflater = std::make_unique<Deflater>(level);
+    deflaterLevel = level;
+    return deflater->ready ? deflater.get() : nullptr;
+}
+
+std::unique_ptr<ZipStreamWriter::Block> deflateBlock(std::unique_ptr<ZipStreamWriter::Block> block, int level,
+                                                     bool last)
+{
+    const QByteArray &input = block->input;
     block->size = input.size();
     block->crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(input.constData()), uInt(input.size())));
-    Deflater d(level);
-    if (!d.ready)
+    Deflater *d = threadDeflater(level);
+    if (!d)
         return block;
+    block->compressed.resize(0);
     block->compressed.reserve(input.size() / 3 + 1024);
-    block->ok = d.run(input.constData(), input.size(), last ? Z_FINISH : Z_SYNC_FLUSH, &block->compressed);
+    block->ok = d->run(input.constData(), input.size(), last ? Z_FINISH : Z_SYNC_FLUSH, &block->compressed);
     return block;
 }
 
@@ -212,11 +228,14 @@ qint64 ZipStreamWriter::writeData(const char *data, qint64 size)
 
 bool ZipStreamWriter::submit(bool last)
 {
-    auto input = std::make_shared<const QByteArray>(std::move(m_block));
-    m_block = QByteArray();
+    std::unique_ptr<Block> block = spareBlock();
+    std::swap(block->input, m_block);
+    m_block.resize(0);
     m_block.reserve(m_options.blockSize);
     auto task = std::make_shared<std::packaged_task<std::unique_ptr<Block>()>>(
-        [input, level = m_options.level, last] { return deflateBlock(*input, level, last); });
+        [block = std::shared_ptr<Block>(std::move(block)), level = m_options.level, last]() mutable {
+            return deflateBlock(std::make_unique<Block>(std::move(*block)), level, last);
+        });
     m_inFlight.push_back(task->get_future());
     compressionPool().start([task] { (*task)(); });
     // Two blocks per thread keep every thread busy while bounding memory.
@@ -230,8 +249,21 @@ bool ZipStreamWriter::drain(std::size_t keep)
         m_inFlight.pop_front();
         if (!writeOut(*block))
             return false;
+        m_spare.push_back(std::move(block));
     }
     return true;
+}
+
+// The buffers of a block written out, so that memory stays as it was after the first blocks instead of
+// being taken and given back for every block.
+std::unique_ptr<ZipStreamWriter::Block> ZipStreamWriter::spareBlock()
+{
+    if (m_spare.empty())
+        return std::make_unique<Block>();
+    std::unique_ptr<Block> block = std::move(m_spare.back());
+    m_spare.pop_back();
+    *block = Block{std::move(block->input), std::move(block->compressed)};
+    return block;
 }
 
 bool ZipStreamWriter::writeOut(Block &block)
