@@ -271,6 +271,17 @@ void follow(Work &work, const TransferControl &control, const std::function<void
     }
 }
 
+// The whole size at once where the file system can: the threads' writes then only fill blocks already
+// there instead of each finding room under the file's lock, and a full disk shows before any work.
+bool reserve(int fd, qint64 size)
+{
+    if (size > 0 && ::fallocate(fd, 0, 0, off_t(size)) == 0)
+        return true;
+    if (size > 0 && errno == ENOSPC)
+        return false;
+    return ::ftruncate(fd, off_t(size)) == 0;
+}
+
 } // namespace
 
 BlockInflater::BlockInflater(QString archivePath, Entry entry)
@@ -288,7 +299,7 @@ BlockInflater::Outcome BlockInflater::inflateInto(const QString &target, const T
     }
     const Fd out(::open(QFile::encodeName(target).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!out.isOpen() || ::ftruncate(out.get(), off_t(m_entry.size)) != 0) {
+    if (!out.isOpen() || !reserve(out.get(), m_entry.size)) {
         m_detail = errnoText("create");
         return Outcome::WriteFailed;
     }
