@@ -73,14 +73,16 @@ QString RegisterRepository::documentFilter(const DocumentRange &range, QVariantL
     QString sql = QStringLiteral(" FROM DOCFISCAL WHERE CDEMPRESA = ?");
     values->append(range.empresa);
     const auto bound = [&sql, values](const DocumentKey &key, const char *dayOp, const char *rowOp) {
-        sql += QStringLiteral(" AND DTEMISSAO %1 ?").arg(QLatin1StringView(dayOp));
-        values->append(iso(key.day));
         // Row values compare as ORDER BY sorts, so a part holds exactly the documents between its keys.
+        // Alone: beside a bound on the day, SQLite seeks by the day and scans the day up to the number.
         if (key.numero) {
             sql += QStringLiteral(" AND (DTEMISSAO, NRDOCUMENTO) %1 (?, ?)").arg(QLatin1StringView(rowOp));
             values->append(iso(key.day));
             values->append(*key.numero);
+            return;
         }
+        sql += QStringLiteral(" AND DTEMISSAO %1 ?").arg(QLatin1StringView(dayOp));
+        values->append(iso(key.day));
     };
     if (range.lower) {
         bound(*range.lower, ">=", ">=");
