@@ -5,8 +5,9 @@
 //                                               a SQLite company database with the demo data and
 //                                               DOCUMENTS more documents of company 01 in 2026 (under
 //                                               its two state registrations, or the first alone)
-//   bench_generation once DB [--serial] [--level N] [--plain] [--at-once K]
-//                                               one generation (or K at once) in this process; prints
+//   bench_generation once DB [--serial] [--level N] [--plain] [--at-once K] [--days N]
+//                                               one generation (or K at once; of the first N days
+//                                               only) in this process; prints
 //                                               "seconds maxrss-kB documents"
 //   bench_generation compare DB [--runs R] [--pg]  paired runs of `once` and of the by-hand commands,
 //                                               medians and ratio; --pg: the REDF_PG_* cluster
@@ -198,7 +199,7 @@ long maxRssKb()
     return usage.ru_maxrss;
 }
 
-int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce)
+int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce, int days)
 {
     QTemporaryDir dir;
     RegistroService service(db, options);
@@ -214,7 +215,7 @@ int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce)
                                     QStringLiteral("01"),
                                     QString(),
                                     kFirst,
-                                    kLast,
+                                    days > 0 ? kFirst.addDays(days - 1) : kLast,
                                     QStringLiteral("BENCH%1").arg(i)};
             const QString answer = service.GetRegistro(r, control);
             if (answer != u"OK") {
@@ -357,7 +358,7 @@ int main(int argc, char *argv[])
             options.plainFile = args.contains(QStringLiteral("--plain"));
             options.compressionLevel = option("--level", QString::number(options.compressionLevel)).toInt();
             return once(args.contains(QStringLiteral("--pg")) ? postgres() : sqlite(db), options,
-                        option("--at-once", QStringLiteral("1")).toInt());
+                        option("--at-once", QStringLiteral("1")).toInt(), option("--days").toInt());
         } else if (command == u"compare") {
             compare(db, option("--runs", QStringLiteral("5")).toInt(), args.contains(QStringLiteral("--pg")));
         } else if (command == u"split") {
