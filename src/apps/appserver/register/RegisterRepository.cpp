@@ -155,6 +155,15 @@ bool RegisterRepository::beginSnapshot()
 {
     if (!m_database.transaction())
         return false;
+    if (m_database.driverName() == u"QSQLITE") {
+        // BEGIN takes no lock until something is read: reading now keeps writers from committing until
+        // the snapshot ends, whatever the generation reads on this connection afterwards.
+        QSqlQuery q(m_database);
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next()) {
+            m_database.rollback();
+            return false;
+        }
+    }
     if (m_database.driverName() == u"QPSQL") {
         QSqlQuery q(m_database);
         q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
