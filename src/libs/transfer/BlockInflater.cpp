@@ -1,5 +1,7 @@
 #include "BlockInflater.h"
 
+#include "Crc32.h"
+
 #include <QFile>
 #include <QThread>
 
@@ -188,7 +190,7 @@ private:
             (m_z.data_type & 128) != 0 && (m_z.data_type & 64) == 0 && (m_z.data_type & 63) == 0;
         if (last ? rc != Z_STREAM_END : (rc == Z_STREAM_END || !boundary))
             return damaged(i, last ? "the stream does not end" : "the block does not end on its own");
-        m_work.crcs[std::size_t(i)] = quint32(crc32(0, m_output.data(), uInt(expected)));
+        m_work.crcs[std::size_t(i)] = Crc32::of(m_output.data(), expected);
         if (!write(i, expected))
             return false;
         m_work.blockDone();

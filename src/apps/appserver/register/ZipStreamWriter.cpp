@@ -1,6 +1,7 @@
 #include "ZipStreamWriter.h"
 
 #include "BlockIndex.h"
+#include "Crc32.h"
 #include "WorkerPool.h"
 #include "ZipFormat.h"
 
@@ -8,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QThreadPool>
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -121,12 +123,48 @@ Deflater *threadDeflater(int level)
     return deflater->ready ? deflater.get() : nullptr;
 }
 
+// Level 1 through ISA-L: three times zlib's speed there, and a smaller archive. Each block is a stream of
+// its own ended by a sync flush (an empty stored block, byte-aligned) or, the last, finished.
+bool deflateFast(const QByteArray &input, bool last, QByteArray *out)
+{
+    thread_local std::vector<quint8> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    isal_zstream s;
+    isal_deflate_init(&s);
+    s.level = 1;
+    s.level_buf = levelBuffer.data();
+    s.level_buf_size = quint32(levelBuffer.size());
+    s.flush = SYNC_FLUSH;
+    s.end_of_stream = last ? 1 : 0;
+    s.next_in = reinterpret_cast<quint8 *>(const_cast<char *>(input.constData()));
+    s.avail_in = quint32(input.size());
+    for (;;) {
+        const qsizetype before = out->size();
+        const qsizetype room = qMax<qsizetype>(s.avail_in + s.avail_in / 8, 4096) + 1024;
+        out->resize(before + room);
+        s.next_out = reinterpret_cast<quint8 *>(out->data() + before);
+        s.avail_out = quint32(room);
+        const int rc = isal_deflate(&s);
+        out->resize(before + room - qsizetype(s.avail_out));
+        if (rc != COMP_OK)
+            return false;
+        const bool flushed = last ? s.internal_state.state == ZSTATE_END : s.avail_in == 0 && s.avail_out > 0;
+        if (flushed)
+            return true;
+    }
+}
+
 std::unique_ptr<ZipStreamWriter::Block> deflateBlock(std::unique_ptr<ZipStreamWriter::Block> block, int level,
                                                      bool last)
 {
     const QByteArray &input = block->input;
     block->size = input.size();
-    block->crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(input.constData()), uInt(input.size())));
+    block->crc = Crc32::of(input.constData(), input.size());
+    if (level == 1) {
+        block->compressed.resize(0);
+        block->compressed.reserve(input.size() / 3 + 1024);
+        block->ok = deflateFast(input, last, &block->compressed);
+        return block;
+    }
     Deflater *d = threadDeflater(level);
     if (!d)
         return block;
@@ -205,7 +243,7 @@ qint64 ZipStreamWriter::writeData(const char *data, qint64 size)
         return -1;
     m_contentSize += size;
     if (m_inline) {
-        m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef *>(data), uInt(size)));
+        m_crc = Crc32::update(m_crc, data, size);
         m_inline->out.resize(0);
         if (!m_inline->deflater.run(data, size, Z_NO_FLUSH, &m_inline->out)) {
             fail("deflate");
