@@ -355,13 +355,19 @@ std::optional<DocumentPipeline::Batch> firstBatch(DocumentPipeline &pipeline)
 
 int readerCount(const RegisterOptions &options)
 {
-    return options.readers > 0 ? options.readers : qBound(1, QThread::idealThreadCount() / 3, 8);
+    if (options.readers > 0)
+        return options.readers;
+    // A third of the cores, but two on two: one reader alone sets the pace there.
+    const int cores = QThread::idealThreadCount();
+    return qBound(qMin(2, qMax(cores, 1)), cores / 3, 8);
 }
 
 // At least a day a part: the pipeline's window holds a fixed number of batches, and the readers keep
 // busy while the parts ahead of the one being written fit it, so parts are kept small.
 int partCount(const DocumentRange &range, int readers)
 {
+    if (readers <= 1)
+        return 1; // nothing to read ahead of the part being written
     const qint64 days = range.primeiroDia.daysTo(range.ultimoDia) + 1;
     return int(qBound<qint64>(qint64(readers) * kPartsPerReader, days, kMostParts));
 }
