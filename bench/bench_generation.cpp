@@ -7,9 +7,10 @@
 //                                               DOCUMENTS more documents of company 01 in 2026 (under
 //                                               its two state registrations, or the first alone)
 //   bench_generation once DB [--serial] [--level N] [--plain] [--at-once K] [--readers N] [--months M]
+//                                               [--days N]
 //                                               one generation (or K at once) in this process; prints
-//                                               "seconds maxrss-kB archive-bytes"; --months: the
-//                                               period's first M months only
+//                                               "seconds maxrss-kB archive-bytes cpu-seconds"; --months,
+//                                               --days: the period's first M months or N days only
 //   bench_generation compare DB [--runs R] [--pg]  paired runs of `once` and of the by-hand commands,
 //                                               medians and ratio; --pg: the REDF_PG_* cluster
 //   bench_generation split DB                   which split of the work pays: serial deflate, parallel
@@ -249,7 +250,7 @@ long maxRssKb()
     return usage.ru_maxrss;
 }
 
-int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce, int months)
+int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce, int months, int days)
 {
     QTemporaryDir dir;
     RegistroService service(db, options);
@@ -265,7 +266,7 @@ int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce,
                                     QStringLiteral("01"),
                                     QString(),
                                     kFirst,
-                                    kFirst.addMonths(months).addDays(-1),
+                                    days > 0 ? kFirst.addDays(days - 1) : kFirst.addMonths(months).addDays(-1),
                                     QStringLiteral("BENCH%1").arg(i)};
             const QString answer = service.GetRegistro(r, control);
             if (answer != u"OK") {
@@ -452,7 +453,7 @@ int main(int argc, char *argv[])
             options.readers = option("--readers", QStringLiteral("0")).toInt();
             return once(args.contains(QStringLiteral("--pg")) ? postgres() : sqlite(db), options,
                         option("--at-once", QStringLiteral("1")).toInt(),
-                        option("--months", QStringLiteral("12")).toInt());
+                        option("--months", QStringLiteral("12")).toInt(), option("--days").toInt());
         } else if (command == u"compare") {
             compare(db, option("--runs", QStringLiteral("5")).toInt(), args.contains(QStringLiteral("--pg")));
         } else if (command == u"memory") {

@@ -10,6 +10,9 @@
 #          sqlite3 -csv | pigz -1 on the server and curl | unpigz on the desk; the register's own layout
 #          (fixed-width records from sqlite3's printf) through the same pigz pipeline; retrieval: curl +
 #          unzip of the archive the screen fetched, and curl | unpigz of the register gzipped.
+# memory:  the shell's peak during an export against the screen opened and closed; the generation's own
+#          peak (bench_generation once) at a tenth, half and all of the documents.
+# session: bench/session.py, the set-up of the screen's connection and the calls around the documents.
 # limits:  this machine's, in the same run: deflate level 1 and inflate MB/s on one core (pigz -p 1)
 #          times the cores, FTP over loopback, writing to the page cache; their sum over the 2 M export's
 #          bytes is the lower bound printed beside our figure.
@@ -182,6 +185,18 @@ r_pigz=$(ratio "$export_ours" "$export_pigz")
 r_layout=$(ratio "$export_ours" "$export_layout")
 r_fetch=$(ratio "$fetch_ours" "$fetch_hand")
 r_fetch_pigz=$(ratio "$fetch_ours" "$fetch_pigz")
+# The server's generation alone in a process of its own (bench_generation once), its peak memory against
+# the number of documents: 200 k, 1 M and the stack's own.
+"$build/bin/bench_generation" make "$work/docs-200k.db" $((documents / 10)) --one-registration >/dev/null 2>&1
+"$build/bin/bench_generation" make "$work/docs-1m.db" $((documents / 2)) --one-registration >/dev/null 2>&1
+generation_peak() { # db -> MB, the median of three
+  for _ in 1 2 3; do "$build/bin/bench_generation" once "$1" 2>/dev/null | awk '{print int($2 / 1024)}'; done | median
+}
+peak_small=$(generation_peak "$work/docs-200k.db")
+peak_half=$(generation_peak "$work/docs-1m.db")
+peak_full=$(generation_peak "$stack/empresa.db")
+session=$(/usr/bin/python3 "$project/bench/session.py" "$stack" 7)
+
 shell_peak=$(( $(sort -n "$work/shell-rss" | tail -n1) / 1024 ))
 shell_idle=$(( $(cat "$work/shell-idle") / 1024 ))
 server_peak=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$(cat "$stack/appserver.pid")/status" 2>/dev/null || echo 0)
@@ -200,5 +215,9 @@ printf 'retrieval GetConnectString -> success: ours %.3f s; curl + unzip %.3f s,
   "$fetch_ours" "$fetch_hand" "$r_fetch" "$fetch_pigz" "$r_fetch_pigz" "$(verdict "$r_fetch_pigz" 0.2)"
 printf 'shell peak memory: %d MB during an export, %d MB with the screen opened and closed   goal within 32 MiB: %s\n' \
   "$shell_peak" "$shell_idle" "$(verdict "$((shell_peak - shell_idle))" 32)"
-printf 'server peak memory over the runs: %d MB (bench_generation once gives it against the number of documents)\n' "$server_peak"
+printf 'server peak memory over the runs: %d MB (with the logins: Argon2id takes 64 MiB each)\n' "$server_peak"
+printf 'generation peak memory: %d MB at %d documents, %d MB at %d, %d MB at %d   goal flat (within the pipeline window, 8 MiB): %s\n' \
+  "$peak_small" $((documents / 10)) "$peak_half" $((documents / 2)) "$peak_full" "$documents" \
+  "$(verdict "$((peak_full - peak_small))" 8)"
+echo "$session"
 echo "medians of $runs paired runs"

@@ -2,7 +2,7 @@
 # BUILD_DIR overrides the build folder.
 
 REDF_PACKAGES=(qt6-base-dev qt6-base-private-dev libqt6sql6-sqlite libqt6sql6-psql libcurl4-openssl-dev libarchive-dev
-  zlib1g-dev libsqlite3-dev libpq-dev libsodium-dev libssl-dev openssl pkg-config python3-pyftpdlib python3-openssl ccache xvfb xauth ninja-build cmake
+  zlib1g-dev libisal-dev libsqlite3-dev libpq-dev libsodium-dev libssl-dev openssl pkg-config python3-pyftpdlib python3-openssl ccache xvfb xauth ninja-build cmake
   g++ postgresql haproxy clang-format clang-tidy clang libclang-rt-14-dev
   dpkg-dev file lintian systemd python3-seccomp) # the Debian packages: shlibdeps, lint, the service unit
 

@@ -82,9 +82,11 @@ QString BlockZip::write(const QString &path, const QByteArray &name, const QByte
             finish = true;
         const QByteArray dictionary =
             fault == Fault::PrimedBlocks && i > 0 ? parts.at(i - 1).right(Window) : QByteArray();
-        const QByteArray block = deflated(parts.at(i), dictionary, finish);
+        QByteArray block = deflated(parts.at(i), dictionary, finish);
         if (block.isEmpty())
             return QStringLiteral("deflate failed");
+        if (fault == Fault::TrailingByte && last)
+            block.append('\0');
         data.append(block);
         packed.append(quint32(block.size()));
     }

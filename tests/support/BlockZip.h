@@ -19,6 +19,7 @@ public:
         SizesDisagree,   // the blocks add up to more than the entry's data
         MalformedIndex,  // the block count disagrees with the field's length
         WrongCrc,        // local header and directory carry a CRC-32 the content does not have
+        TrailingByte,    // the last block holds a byte after the end of the stream
     };
 
     // Empty on success, else why the archive could not be written. A readMe not empty goes after the

@@ -1,8 +1,11 @@
 #include "BlockInflater.h"
 
+#include "Crc32.h"
+
 #include <QFile>
 #include <QThread>
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <system_error>
@@ -104,27 +108,21 @@ struct Work
     }
 };
 
+// A block is inflated through ISA-L, over twice zlib's speed; what it leaves in its state after the
+// block's bytes tells whether the block ends where the index says.
 class BlockReader
 {
 public:
     BlockReader(Work &work, std::stop_token stop)
-        : m_work(work), m_stop(std::move(stop)), m_input(std::size_t(ReadBytes)),
-          m_output(std::size_t(work.entry.index.blockSize()) + 1)
+        : m_work(work), m_stop(std::move(stop)), m_z(std::make_unique<inflate_state>()),
+          m_input(std::size_t(ReadBytes)), m_output(std::size_t(work.entry.index.blockSize()) + 1)
     {
-        m_ready = inflateInit2(&m_z, -MAX_WBITS) == Z_OK;
-    }
-    ~BlockReader()
-    {
-        if (m_ready)
-            inflateEnd(&m_z);
     }
     BlockReader(const BlockReader &) = delete;
     BlockReader &operator=(const BlockReader &) = delete;
 
     void run()
     {
-        if (!m_ready)
-            return m_work.fail(Outcome::WriteFailed, "inflateInit2: out of memory");
         const qsizetype count = m_work.entry.index.count();
         while (!m_stop.stop_requested()) {
             const qsizetype i = m_work.next.fetch_add(1);
@@ -145,12 +143,13 @@ private:
         const BlockIndex &index = m_work.entry.index;
         const bool last = i + 1 == index.count();
         const qint64 expected = index.contentBytes(i, m_work.entry.size);
-        inflateReset(&m_z);
-        m_z.next_out = m_output.data();
-        m_z.avail_out = uInt(expected + 1); // one spare byte shows a block that inflates to more
+        inflate_state &z = *m_z;
+        isal_inflate_init(&z);
+        z.crc_flag = ISAL_DEFLATE; // raw deflate, as the entry holds it
+        z.next_out = m_output.data();
+        z.avail_out = quint32(expected + 1); // one spare byte shows a block that inflates to more
         qint64 at = m_work.entry.dataOffset + m_work.offsets[std::size_t(i)];
         qint64 left = index.packedSizes().at(i);
-        int rc = Z_OK;
         while (left > 0) {
             if (m_stop.stop_requested())
                 return false;
@@ -166,29 +165,33 @@ private:
                 m_work.fail(Outcome::ReadFailed, got < 0 ? errnoText("pread") : "archive ended early");
                 return false;
             }
+            if (z.block_state == ISAL_BLOCK_FINISH)
+                return damaged(i, "data after the end of the stream");
             at += got;
             left -= got;
             m_work.packedDone += got;
-            m_z.next_in = m_input.data();
-            m_z.avail_in = uInt(got);
-            rc = inflate(&m_z, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END && (left > 0 || m_z.avail_in > 0))
-                return damaged(i, "data after the end of the stream");
-            if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END)
-                return damaged(i, m_z.msg ? m_z.msg : "inflate");
-            if (m_z.avail_out == 0)
+            z.next_in = m_input.data();
+            z.avail_in = quint32(got);
+            if (isal_inflate(&z) < 0)
+                return damaged(i, "invalid deflate data");
+            if (z.avail_out == 0)
                 return damaged(i, "more content than the index says");
-            if (m_z.avail_in > 0)
+            if (z.avail_in > 0)
                 return damaged(i, "input left over");
         }
-        if (qint64(m_z.total_out) != expected)
+        if (qint64(z.total_out) != expected)
             return damaged(i, "less content than the index says");
-        // data_type: 128 at a block boundary, 64 inside the last block, low bits unused in the last byte.
-        const bool boundary =
-            (m_z.data_type & 128) != 0 && (m_z.data_type & 64) == 0 && (m_z.data_type & 63) == 0;
-        if (last ? rc != Z_STREAM_END : (rc == Z_STREAM_END || !boundary))
+        // Past the end of the stream only the last byte's unused bits may be left; a block that goes on
+        // to another must stop at a block boundary on a whole byte: waiting for the next block's header
+        // with no bit of it read.
+        const bool finished = z.block_state == ISAL_BLOCK_FINISH;
+        if (finished && z.read_in_length >= 8)
+            return damaged(i, "data after the end of the stream");
+        const bool boundary = (z.block_state == ISAL_BLOCK_NEW_HDR || z.block_state == ISAL_BLOCK_HDR) &&
+                              z.read_in_length == 0 && z.bfinal == 0;
+        if (last ? !finished : !boundary)
             return damaged(i, last ? "the stream does not end" : "the block does not end on its own");
-        m_work.crcs[std::size_t(i)] = quint32(crc32(0, m_output.data(), uInt(expected)));
+        m_work.crcs[std::size_t(i)] = Crc32::of(m_output.data(), expected);
         if (!write(i, expected))
             return false;
         m_work.blockDone();
@@ -216,8 +219,7 @@ private:
 
     Work &m_work;
     std::stop_token m_stop;
-    z_stream m_z{};
-    bool m_ready = false;
+    std::unique_ptr<inflate_state> m_z; // tens of kilobytes: not on the thread's stack
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output;
 };
@@ -271,6 +273,17 @@ void follow(Work &work, const TransferControl &control, const std::function<void
     }
 }
 
+// The whole size at once where the file system can: the threads' writes then only fill blocks already
+// there instead of each finding room under the file's lock, and a full disk shows before any work.
+bool reserve(int fd, qint64 size)
+{
+    if (size > 0 && ::fallocate(fd, 0, 0, off_t(size)) == 0)
+        return true;
+    if (size > 0 && errno == ENOSPC)
+        return false;
+    return ::ftruncate(fd, off_t(size)) == 0;
+}
+
 } // namespace
 
 BlockInflater::BlockInflater(QString archivePath, Entry entry)
@@ -288,7 +301,7 @@ BlockInflater::Outcome BlockInflater::inflateInto(const QString &target, const T
     }
     const Fd out(::open(QFile::encodeName(target).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.isOpen() || ::ftruncate(out.get(), off_t(m_entry.size)) != 0) {
+    if (!out.isOpen() || !reserve(out.get(), m_entry.size)) {
         m_detail = errnoText("create");
         return Outcome::WriteFailed;
     }

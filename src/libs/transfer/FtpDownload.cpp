@@ -1,5 +1,6 @@
 #include "FtpDownload.h"
 
+#include "ChunkStage.h"
 #include "CurlEasy.h"
 #include "FtpAddress.h"
 #include "FtpTls.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -24,6 +26,10 @@ namespace {
 enum class Abort { None, TooBig, MoreThanAnnounced, TooSlow, Stalled, Deadline, Cancelled };
 
 constexpr qint64 ProgressIntervalMs = 250;
+// What libcurl hands over at once, and the chunks the disk and the digest take on their own threads.
+constexpr long ReceiveBufferBytes = 512 * 1024;
+constexpr qsizetype ChunkBytes = 1024 * 1024;
+constexpr int ChunksWaiting = 8;
 
 struct Sink
 {
@@ -43,6 +49,38 @@ struct Sink
     qint64 lastReportMs = -ProgressIntervalMs;
     // What a callback raised; libcurl is C, so it is raised again only once curl_easy_perform returned.
     std::exception_ptr raised = {};
+    // Received bytes not yet handed to the stages.
+    QByteArray pending = {};
+    // Last, so that they stop before the file and the digest they use go.
+    std::unique_ptr<ChunkStage> disk = {};
+    std::unique_ptr<ChunkStage> hashing = {};
+
+    void startStages()
+    {
+        disk = std::make_unique<ChunkStage>(
+            [this](const QByteArray &chunk) { return file->write(chunk) == chunk.size(); }, ChunksWaiting);
+        hashing = std::make_unique<ChunkStage>(
+            [this](const QByteArray &chunk) {
+                digest.addData(chunk);
+                return true;
+            },
+            ChunksWaiting);
+        pending.reserve(ChunkBytes);
+    }
+
+    // Hands what was received on; false when the disk refused an earlier chunk.
+    bool handPending()
+    {
+        if (pending.isEmpty())
+            return true;
+        const auto chunk = std::make_shared<const QByteArray>(std::move(pending));
+        pending = QByteArray();
+        pending.reserve(ChunkBytes);
+        return disk->hand(chunk) && hashing->hand(chunk);
+    }
+
+    // Everything received is on disk and in the digest.
+    bool finishStages() { return handPending() && disk->finish() && hashing->finish(); }
 };
 
 // Runs a callback's body for libcurl: an exception ends the transfer with abortValue instead of crossing
@@ -91,9 +129,9 @@ size_t receive(Sink *sink, char *data, size_t size, size_t count)
         sink->abort = Abort::MoreThanAnnounced;
         return 0;
     }
-    if (sink->file->write(data, bytes) != bytes)
+    sink->pending.append(data, bytes);
+    if (sink->pending.size() >= ChunkBytes && !sink->handPending())
         return 0;
-    sink->digest.addData(QByteArrayView(data, bytes));
     sink->written += bytes;
     return size * count;
 }
@@ -324,6 +362,7 @@ bool configure(CURL *curl, const QByteArray &url, const FtpEndpoint &where, cons
     set(CURLOPT_PREREQFUNCTION, &onPreTransfer);
     set(CURLOPT_PREREQDATA, static_cast<void *>(sink));
     set(CURLOPT_TCP_KEEPALIVE, 1L);
+    set(CURLOPT_BUFFERSIZE, ReceiveBufferBytes);
     set(CURLOPT_WRITEFUNCTION, &writeData);
     set(CURLOPT_WRITEDATA, static_cast<void *>(sink));
     return ok;
@@ -383,6 +422,7 @@ FtpResult transfer(const Job &job, const FtpSettings &settings, const ArchiveExp
         !tls.configure(curl.handle()))
         return failure(QStringLiteral("Falha ao configurar o cliente FTP."));
 
+    sink.startStages();
     const CURLcode code = curl_easy_perform(curl.handle());
     if (sink.raised)
         std::rethrow_exception(sink.raised); // get() makes it the result
@@ -410,6 +450,8 @@ FtpResult transfer(const Job &job, const FtpSettings &settings, const ArchiveExp
     }
     if (announced < 0)
         qCInfo(lcTransfer) << "FTP server announced no size for" << job.remoteFile;
+    if (!sink.finishStages())
+        return failure(localError);
     const QString differs = mismatch(sink);
     if (!differs.isEmpty()) {
         qCWarning(lcTransfer) << "FTP download of" << job.remoteFile << "differs from its description";

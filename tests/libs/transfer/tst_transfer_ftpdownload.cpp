@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
 
 // Every byte value, and line ends that a text-mode transfer would rewrite.
@@ -61,6 +65,7 @@ private slots:
     void downloadsExactBytes_data();
     void downloadsExactBytes();
     void replacesReadOnlyLocalFile();
+    void stopsWhenTheDiskRefuses();
     void replacesALinkWithoutFollowingIt_data();
     void replacesALinkWithoutFollowingIt();
     void reportsServerFaults_data();
@@ -266,6 +271,35 @@ void tst_FtpDownload::replacesReadOnlyLocalFile()
     QCOMPARE(TestFiles::read(localFile), payload);
     QVERIFY(QFile::permissions(localFile) & QFile::WriteOwner);
     QCOMPARE(DirSnapshot::take(local.path()).keys(), QStringList{QStringLiteral("R1.zip")});
+}
+
+// Writes go to disk on a thread of their own: a write refused after the first chunks still ends the
+// transfer with the local file's message, and nothing stays behind.
+void tst_FtpDownload::stopsWhenTheDiskRefuses()
+{
+    QTemporaryDir served;
+    QTemporaryDir local;
+    const QByteArray payload = binaryPayload().repeated(2);
+    QVERIFY(TestFiles::write(served.filePath(QStringLiteral("exports/R1.zip")), payload));
+    FtpFixture server(served.path());
+    QVERIFY2(server.isRunning(), qPrintable(server.errors()));
+    const QString localFile = local.filePath(QStringLiteral("R1.zip"));
+
+    // Files of this process may not pass 1 MiB from now on (the server runs apart and keeps its limit).
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit capped = before;
+    capped.rlim_cur = 1024 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+    const FtpResult result = FtpDownload::get({server.address(), FtpFixture::user(), server.password()},
+                                              QStringLiteral("exports/R1.zip"), localFile, quickSettings());
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, QStringLiteral("Não foi possível gravar o arquivo local: %1.").arg(localFile));
+    QVERIFY(DirSnapshot::take(local.path()).isEmpty());
 }
 
 void tst_FtpDownload::replacesALinkWithoutFollowingIt_data()

@@ -834,6 +834,7 @@ void tst_ZipExtractor::refusesForgedBlocks_data()
     QTest::newRow("blocks larger than the entry's data") << BlockZip::Fault::SizesDisagree << index;
     QTest::newRow("block count against the field's length") << BlockZip::Fault::MalformedIndex << index;
     QTest::newRow("a CRC-32 the content does not have") << BlockZip::Fault::WrongCrc << damaged;
+    QTest::newRow("a byte after the end of the stream") << BlockZip::Fault::TrailingByte << damaged;
 }
 
 void tst_ZipExtractor::refusesForgedBlocks()

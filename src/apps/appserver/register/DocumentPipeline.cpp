@@ -8,10 +8,15 @@
 
 namespace {
 
-DocumentPipeline::Batch format(std::unique_ptr<RawRows> rows, DocumentPipeline::Failure failure,
-                               QString error)
+// Room for about a part of a day ahead for each reader: enough to keep them busy, few enough that the
+// peak is the same for every size of register.
+constexpr int BatchesPerReader = 4;
+
+DocumentPipeline::Batch format(std::unique_ptr<RawRows> rows, QByteArray records,
+                               DocumentPipeline::Failure failure, QString error)
 {
     DocumentPipeline::Batch batch;
+    batch.records = std::move(records);
     batch.records.resize(qsizetype(rows->size()) * RegisterWriter::DocumentRecordSize);
     char *out = batch.records.data();
     for (int i = 0; i < rows->size(); ++i, out += RegisterWriter::DocumentRecordSize) {
@@ -34,7 +39,7 @@ DocumentPipeline::Batch format(std::unique_ptr<RawRows> rows, DocumentPipeline::
 DocumentPipeline::DocumentPipeline(DatabaseSettings settings, QList<DocumentRange> parts, int readers,
                                    QThreadPool &pool, QString snapshot)
     : m_settings(std::move(settings)), m_parts(std::move(parts)), m_pool(pool),
-      m_window(4 * qMax(1, pool.maxThreadCount()) + readers), m_queues(size_t(m_parts.size())),
+      m_window(BatchesPerReader * qMax(1, readers) + BatchesPerReader), m_queues(size_t(m_parts.size())),
       m_ended(size_t(m_parts.size()), false)
 {
     m_snapshot = std::move(snapshot);
@@ -79,7 +84,7 @@ void DocumentPipeline::read(const std::stop_token &stop, bool spare)
 void DocumentPipeline::readPart(int part, std::optional<ReaderConnection> &connection,
                                 const std::stop_token &stop)
 {
-    auto rows = std::make_unique<RawRows>();
+    std::unique_ptr<RawRows> rows = spareRows();
     Failure failure = Failure::None;
     QString error;
     try {
@@ -92,7 +97,7 @@ void DocumentPipeline::readPart(int part, std::optional<ReaderConnection> &conne
             if (rows->full()) {
                 if (!hand(part, std::move(rows), Failure::None, QString(), stop))
                     return;
-                rows = std::make_unique<RawRows>();
+                rows = spareRows();
             }
         }
     } catch (const RepositoryError &e) {
@@ -109,13 +114,13 @@ void DocumentPipeline::readPart(int part, std::optional<ReaderConnection> &conne
 bool DocumentPipeline::hand(int part, std::unique_ptr<RawRows> rows, Failure failure, const QString &error,
                             const std::stop_token &stop)
 {
-    auto task =
-        std::make_shared<std::packaged_task<Batch()>>([rows = std::move(rows), failure, error]() mutable {
-            return format(std::move(rows), failure, error);
+    auto task = std::make_shared<std::packaged_task<Batch()>>(
+        [rows = std::move(rows), records = spareRecords(), failure, error]() mutable {
+            return format(std::move(rows), std::move(records), failure, error);
         });
     {
         std::unique_lock lock(m_mutex);
-        if (!m_space.wait(lock, stop, [&] { return m_waiting < m_window || part == m_current; }))
+        if (!m_space.wait(lock, stop, [&] { return admits(part); }))
             return false;
         m_queues[size_t(part)].push_back(task->get_future());
         ++m_waiting;
@@ -123,6 +128,44 @@ bool DocumentPipeline::hand(int part, std::unique_ptr<RawRows> rows, Failure fai
     m_ready.notify_all();
     m_pool.start([task] { (*task)(); });
     return true;
+}
+
+std::unique_ptr<RawRows> DocumentPipeline::spareRows()
+{
+    const std::lock_guard lock(m_spareMutex);
+    if (m_spareRows.empty())
+        return std::make_unique<RawRows>();
+    std::unique_ptr<RawRows> rows = std::move(m_spareRows.back());
+    m_spareRows.pop_back();
+    rows->clear();
+    return rows;
+}
+
+QByteArray DocumentPipeline::spareRecords()
+{
+    const std::lock_guard lock(m_spareMutex);
+    if (m_spareRecords.empty())
+        return {};
+    QByteArray records = std::move(m_spareRecords.back());
+    m_spareRecords.pop_back();
+    return records;
+}
+
+void DocumentPipeline::recycle(Batch batch)
+{
+    const std::lock_guard lock(m_spareMutex);
+    // More spares than batches can wait at once would never be taken again.
+    if (batch.rows && m_spareRows.size() < size_t(m_window)) {
+        m_spareRows.push_back(std::move(batch.rows));
+        m_spareRecords.push_back(std::move(batch.records));
+    }
+}
+
+bool DocumentPipeline::admits(int part) const
+{
+    if (part == m_current)
+        return m_queues[size_t(part)].size() < size_t(m_window);
+    return m_waiting < m_window;
 }
 
 void DocumentPipeline::end(int part)

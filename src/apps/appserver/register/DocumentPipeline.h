@@ -22,9 +22,10 @@ class QThreadPool;
 // The documents of a register read in parts at once and formatted off the readers, handed over in
 // register order. Each reading thread has a connection of its own and takes the next part not yet
 // taken; it only steps its cursor and copies the rows out, and the batches it fills are formatted into
-// records on the shared pool. At most a window of batches waits to be taken, so memory does not grow
-// with the register; the part being taken is never held back. Every reader but the first connects
-// before it takes a part and, when the database refuses it a connection, leaves the parts to the others.
+// records on the shared pool. At most a window of batches waits to be taken, and as many of the part
+// being taken (which never waits for the others), so memory does not grow with the register; the
+// buffers of taken batches are given back and filled again. Every reader but the first connects before
+// it takes a part and, when the database refuses it a connection, leaves the parts to the others.
 class DocumentPipeline
 {
 public:
@@ -49,12 +50,19 @@ public:
 
     // The next batch in register order, waiting for it; nullopt after the last.
     std::optional<Batch> next();
+    // Gives a taken batch's buffers back for the batches still to come, so that memory stays what the
+    // window needs instead of being taken and given back for every batch.
+    void recycle(Batch batch);
 
 private:
     void read(const std::stop_token &stop, bool spare);
     void readPart(int part, std::optional<class ReaderConnection> &connection, const std::stop_token &stop);
     bool hand(int part, std::unique_ptr<RawRows> rows, Failure failure, const QString &error,
               const std::stop_token &stop);
+    std::unique_ptr<RawRows> spareRows();
+    QByteArray spareRecords();
+    // Under m_mutex: whether a batch of this part may wait now.
+    bool admits(int part) const;
     void end(int part);
 
     DatabaseSettings m_settings;
@@ -71,6 +79,10 @@ private:
     int m_current = 0; // the part next() takes from
     int m_waiting = 0; // batches handed and not yet taken
     int m_nextPart = 0;
+
+    std::mutex m_spareMutex;
+    std::vector<std::unique_ptr<RawRows>> m_spareRows;
+    std::vector<QByteArray> m_spareRecords;
 
     std::vector<std::jthread> m_readers; // last: stopped and joined before the rest goes
 };

@@ -48,6 +48,12 @@ QAnyStringView RawRows::view(const Text &text) const
     return QUtf8StringView(data, text.size);
 }
 
+void RawRows::clear()
+{
+    m_rows.clear();
+    m_texts.resize(0);
+}
+
 void RawRows::append(const DocumentRow &row)
 {
     Row raw;

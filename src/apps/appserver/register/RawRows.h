@@ -15,6 +15,8 @@ public:
 
     RawRows();
     void append(const DocumentRow &row);
+    // Empty again, keeping the room taken.
+    void clear();
     int size() const { return int(m_rows.size()); }
     bool full() const { return m_rows.size() >= Capacity; }
     // Valid while this batch lives and takes no more rows.

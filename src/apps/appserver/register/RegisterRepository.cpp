@@ -74,14 +74,16 @@ QString RegisterRepository::documentFilter(const DocumentRange &range, QVariantL
     QString sql = QStringLiteral(" FROM DOCFISCAL WHERE CDEMPRESA = ?");
     values->append(range.empresa);
     const auto bound = [&sql, values](const DocumentKey &key, const char *dayOp, const char *rowOp) {
-        sql += QStringLiteral(" AND DTEMISSAO %1 ?").arg(QLatin1StringView(dayOp));
-        values->append(iso(key.day));
         // Row values compare as ORDER BY sorts, so a part holds exactly the documents between its keys.
+        // Alone: beside a bound on the day, SQLite seeks by the day and scans the day up to the number.
         if (key.numero) {
             sql += QStringLiteral(" AND (DTEMISSAO, NRDOCUMENTO) %1 (?, ?)").arg(QLatin1StringView(rowOp));
             values->append(iso(key.day));
             values->append(*key.numero);
+            return;
         }
+        sql += QStringLiteral(" AND DTEMISSAO %1 ?").arg(QLatin1StringView(dayOp));
+        values->append(iso(key.day));
     };
     if (range.lower) {
         bound(*range.lower, ">=", ">=");
@@ -166,6 +168,15 @@ bool RegisterRepository::beginSnapshot()
 {
     if (!m_database.transaction())
         return false;
+    if (m_database.driverName() == u"QSQLITE") {
+        // BEGIN takes no lock until something is read: reading now keeps writers from committing until
+        // the snapshot ends, whatever the generation reads on this connection afterwards.
+        QSqlQuery q(m_database);
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next()) {
+            m_database.rollback();
+            return false;
+        }
+    }
     if (m_database.driverName() == u"QPSQL") {
         QSqlQuery q(m_database);
         q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));

@@ -5,6 +5,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -15,12 +17,16 @@ constexpr int kCountWidth = 9;
 constexpr int kLongestRecord = 256;
 constexpr qsizetype kPieceSize = qsizetype{64} * 1024;
 
+// The largest value of so many digits, up to 18; asked for every number of every record.
 qint64 largest(int digits)
 {
-    qint64 value = 0;
-    for (int i = 0; i < digits; ++i)
-        value = value * 10 + 9;
-    return value;
+    static constexpr auto Table = [] {
+        std::array<qint64, 19> table{};
+        for (std::size_t i = 1; i < table.size(); ++i)
+            table[i] = table[i - 1] * 10 + 9;
+        return table;
+    }();
+    return Table[std::size_t(std::clamp(digits, 0, 18))];
 }
 
 bool isDigit(char16_t c)
@@ -48,6 +54,30 @@ int digitCount(QAnyStringView text)
     int n = 0;
     forEachDigit(text, [&n](char) { ++n; });
     return n;
+}
+
+// value, which fits, right-aligned in width digits with leading zeros: two digits a division, and the
+// zeros at once, since most values are far shorter than their fields.
+void writeDigits(qint64 value, char *out, int width)
+{
+    static constexpr char Pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char *p = out + width;
+    auto left = quint64(value);
+    while (left >= 100 && p - out >= 2) {
+        const auto pair = unsigned(left % 100) * 2;
+        left /= 100;
+        p -= 2;
+        p[0] = Pairs[pair];
+        p[1] = Pairs[pair + 1];
+    }
+    while (left > 0 && p > out) {
+        *--p = char('0' + left % 10);
+        left /= 10;
+    }
+    std::memset(out, '0', std::size_t(p - out));
 }
 
 // One record being built in a fixed buffer; the first field that cannot be written sets the error and
@@ -84,11 +114,7 @@ public:
                           .arg(width);
             return;
         }
-        char *end = m_bytes + m_size + width;
-        for (char *p = end - 1; p >= m_bytes + m_size; --p) {
-            *p = char('0' + value % 10);
-            value /= 10;
-        }
+        writeDigits(value, m_bytes + m_size, width);
         m_size += width;
     }
 

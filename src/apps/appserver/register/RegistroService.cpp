@@ -32,6 +32,7 @@ const QString kOk = QStringLiteral("OK");
 const QString kParam = QStringLiteral("PARAM");
 // Enough parts that the readers stay busy to the end while each part fits the pipeline's window.
 constexpr int kPartsPerReader = 16;
+constexpr int kMostParts = 1024;
 
 // A refusal or failure whose text goes back to the client as the answer.
 class Answer
@@ -356,7 +357,21 @@ std::optional<DocumentPipeline::Batch> firstBatch(DocumentPipeline &pipeline)
 
 int readerCount(const RegisterOptions &options)
 {
-    return options.readers > 0 ? options.readers : qBound(1, QThread::idealThreadCount() / 3, 8);
+    if (options.readers > 0)
+        return options.readers;
+    // A third of the cores, but two on two: one reader alone sets the pace there.
+    const int cores = QThread::idealThreadCount();
+    return qBound(qMin(2, qMax(cores, 1)), cores / 3, 8);
+}
+
+// At least a day a part: the pipeline's window holds a fixed number of batches, and the readers keep
+// busy while the parts ahead of the one being written fit it, so parts are kept small.
+int partCount(const DocumentRange &range, int readers)
+{
+    if (readers <= 1)
+        return 1; // nothing to read ahead of the part being written
+    const qint64 days = range.primeiroDia.daysTo(range.ultimoDia) + 1;
+    return int(qBound<qint64>(qint64(readers) * kPartsPerReader, days, kMostParts));
 }
 
 // The readers of a generation on PostgreSQL beyond its first, each a connection of its own: at most a
@@ -403,7 +418,7 @@ void writeInParts(const Generation &g, const DatabaseSettings &settings, Registe
     const int readers = sqlite ? readerCount(g.options) : 1 + (spare ? spare->count() : 0);
     const bool split = sqlite || readers > 1;
     const QList<DocumentRange> parts =
-        split ? PartPlan::split(range, readers * kPartsPerReader, repository) : QList<DocumentRange>{range};
+        split ? PartPlan::split(range, partCount(range, readers), repository) : QList<DocumentRange>{range};
     DocumentPipeline pipeline(settings, parts, readers, WorkerPool::instance(), snapshot);
     std::optional<DocumentPipeline::Batch> batch = firstBatch(pipeline);
     if (!batch)
@@ -418,6 +433,7 @@ void writeInParts(const Generation &g, const DatabaseSettings &settings, Registe
             throwFailure(*batch);
         if (batch->formatted > 0)
             progress.poll(writer.documentCount(), batch->rows->row(batch->formatted - 1));
+        pipeline.recycle(std::move(*batch));
     }
     output->publish(g.control);
     progress.end(writer.documentCount());

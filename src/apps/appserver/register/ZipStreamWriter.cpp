@@ -1,6 +1,7 @@
 #include "ZipStreamWriter.h"
 
 #include "BlockIndex.h"
+#include "Crc32.h"
 #include "WorkerPool.h"
 #include "ZipFormat.h"
 
@@ -8,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QThreadPool>
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -92,6 +94,7 @@ struct Deflater
 
 struct ZipStreamWriter::Block
 {
+    QByteArray input; // handed back to be filled again
     QByteArray compressed;
     quint32 crc = 0;
     qint64 size = 0;
@@ -107,16 +110,67 @@ struct InlineDeflate
 
 namespace {
 
-std::unique_ptr<ZipStreamWriter::Block> deflateBlock(const QByteArray &input, int level, bool last)
+// One deflater per pool thread, reset for each block: a new one would allocate and clear its window and
+// tables every block.
+Deflater *threadDeflater(int level)
 {
-    auto block = std::make_unique<ZipStreamWriter::Block>();
+    thread_local std::unique_ptr<Deflater> deflater;
+    thread_local int deflaterLevel = -1;
+    if (deflater && deflaterLevel == level && deflateReset(&deflater->z) == Z_OK)
+        return deflater.get();
+    deflater = std::make_unique<Deflater>(level);
+    deflaterLevel = level;
+    return deflater->ready ? deflater.get() : nullptr;
+}
+
+// Level 1 through ISA-L: three times zlib's speed there, and a smaller archive. Each block is a stream of
+// its own ended by a sync flush (an empty stored block, byte-aligned) or, the last, finished.
+bool deflateFast(const QByteArray &input, bool last, QByteArray *out)
+{
+    thread_local std::vector<quint8> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    isal_zstream s;
+    isal_deflate_init(&s);
+    s.level = 1;
+    s.level_buf = levelBuffer.data();
+    s.level_buf_size = quint32(levelBuffer.size());
+    s.flush = SYNC_FLUSH;
+    s.end_of_stream = last ? 1 : 0;
+    s.next_in = reinterpret_cast<quint8 *>(const_cast<char *>(input.constData()));
+    s.avail_in = quint32(input.size());
+    for (;;) {
+        const qsizetype before = out->size();
+        const qsizetype room = qMax<qsizetype>(s.avail_in + s.avail_in / 8, 4096) + 1024;
+        out->resize(before + room);
+        s.next_out = reinterpret_cast<quint8 *>(out->data() + before);
+        s.avail_out = quint32(room);
+        const int rc = isal_deflate(&s);
+        out->resize(before + room - qsizetype(s.avail_out));
+        if (rc != COMP_OK)
+            return false;
+        const bool flushed = last ? s.internal_state.state == ZSTATE_END : s.avail_in == 0 && s.avail_out > 0;
+        if (flushed)
+            return true;
+    }
+}
+
+std::unique_ptr<ZipStreamWriter::Block> deflateBlock(std::unique_ptr<ZipStreamWriter::Block> block, int level,
+                                                     bool last)
+{
+    const QByteArray &input = block->input;
     block->size = input.size();
-    block->crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(input.constData()), uInt(input.size())));
-    Deflater d(level);
-    if (!d.ready)
+    block->crc = Crc32::of(input.constData(), input.size());
+    if (level == 1) {
+        block->compressed.resize(0);
+        block->compressed.reserve(input.size() / 3 + 1024);
+        block->ok = deflateFast(input, last, &block->compressed);
         return block;
+    }
+    Deflater *d = threadDeflater(level);
+    if (!d)
+        return block;
+    block->compressed.resize(0);
     block->compressed.reserve(input.size() / 3 + 1024);
-    block->ok = d.run(input.constData(), input.size(), last ? Z_FINISH : Z_SYNC_FLUSH, &block->compressed);
+    block->ok = d->run(input.constData(), input.size(), last ? Z_FINISH : Z_SYNC_FLUSH, &block->compressed);
     return block;
 }
 
@@ -189,7 +243,7 @@ qint64 ZipStreamWriter::writeData(const char *data, qint64 size)
         return -1;
     m_contentSize += size;
     if (m_inline) {
-        m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef *>(data), uInt(size)));
+        m_crc = Crc32::update(m_crc, data, size);
         m_inline->out.resize(0);
         if (!m_inline->deflater.run(data, size, Z_NO_FLUSH, &m_inline->out)) {
             fail("deflate");
@@ -212,11 +266,14 @@ qint64 ZipStreamWriter::writeData(const char *data, qint64 size)
 
 bool ZipStreamWriter::submit(bool last)
 {
-    auto input = std::make_shared<const QByteArray>(std::move(m_block));
-    m_block = QByteArray();
+    std::unique_ptr<Block> block = spareBlock();
+    std::swap(block->input, m_block);
+    m_block.resize(0);
     m_block.reserve(m_options.blockSize);
     auto task = std::make_shared<std::packaged_task<std::unique_ptr<Block>()>>(
-        [input, level = m_options.level, last] { return deflateBlock(*input, level, last); });
+        [block = std::shared_ptr<Block>(std::move(block)), level = m_options.level, last]() mutable {
+            return deflateBlock(std::make_unique<Block>(std::move(*block)), level, last);
+        });
     m_inFlight.push_back(task->get_future());
     compressionPool().start([task] { (*task)(); });
     // Two blocks per thread keep every thread busy while bounding memory.
@@ -230,8 +287,21 @@ bool ZipStreamWriter::drain(std::size_t keep)
         m_inFlight.pop_front();
         if (!writeOut(*block))
             return false;
+        m_spare.push_back(std::move(block));
     }
     return true;
+}
+
+// The buffers of a block written out, so that memory stays as it was after the first blocks instead of
+// being taken and given back for every block.
+std::unique_ptr<ZipStreamWriter::Block> ZipStreamWriter::spareBlock()
+{
+    if (m_spare.empty())
+        return std::make_unique<Block>();
+    std::unique_ptr<Block> block = std::move(m_spare.back());
+    m_spare.pop_back();
+    *block = Block{std::move(block->input), std::move(block->compressed)};
+    return block;
 }
 
 bool ZipStreamWriter::writeOut(Block &block)

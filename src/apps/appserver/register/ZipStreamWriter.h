@@ -8,6 +8,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <vector>
 
 // A ZIP archive of one deflated entry, written in one pass while its content is written into this
 // device. The content is cut into blocks that are deflated on a shared pool of threads, each block an
@@ -48,6 +49,7 @@ private:
     bool submit(bool last);
     bool writeOut(Block &block);
     bool drain(std::size_t keep);
+    std::unique_ptr<Block> spareBlock();
     bool fail(const char *why);
     bool put(const QByteArray &bytes);
 
@@ -57,6 +59,7 @@ private:
     QString m_failure;
     QByteArray m_block;
     std::deque<std::future<std::unique_ptr<Block>>> m_inFlight;
+    std::vector<std::unique_ptr<Block>> m_spare;
     std::unique_ptr<struct InlineDeflate> m_inline;
     QList<quint32> m_packedSizes; // deflated bytes of each block written
     quint32 m_crc = 0;

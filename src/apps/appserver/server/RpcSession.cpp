@@ -45,6 +45,8 @@ RpcSession::RpcSession(QTcpSocket *socket, SessionContext &context, QObject *par
     : QObject(parent), m_socket(socket), m_context(context)
 {
     m_socket->setParent(this);
+    // An answer right after a progress line would otherwise wait for the client's delayed ACK (40 ms).
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_address = m_socket->peerAddress().toString();
     m_peer = m_address + u':' + QString::number(m_socket->peerPort());
     connect(m_socket, &QTcpSocket::readyRead, this, &RpcSession::readLines);

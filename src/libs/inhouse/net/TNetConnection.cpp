@@ -185,6 +185,8 @@ QString TNetConnection::connectSocket()
         connect(socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
         socket->connectToHost(Host, quint16(Port));
     }
+    // A cancel right after a call goes out at once instead of waiting for the server's ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     timer.start(ConnectTimeoutMs);
     if (!ready() && socket->state() != QAbstractSocket::UnconnectedState)
         loop.exec(BlockingWait::eventLoopFlags());

@@ -1,6 +1,8 @@
 // GetRegistro against a real company database: SQLite always, PostgreSQL when the test
 // environment provides a cluster (REDF_PG_*).
+#include "DatabaseConnection.h"
 #include "EngineColumn.h"
+#include "RegisterRepository.h"
 #include "RegistroService.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
@@ -526,6 +528,36 @@ private slots:
             << text("'1', 5, 'IE', '2026-02-30', NULL, 1, 1, 1") << QByteArray()
             << text("Erro ao ler o banco de dados: data de emissão \"2026-02-30\" inválida no documento "
                     "fiscal 5 série 1");
+    }
+
+    // The parts of a register are read on connections of their own, each beginning when its turn comes:
+    // while the generation's snapshot is open no writer may commit, or later parts would read other rows.
+    void snapshotKeepsWritersOut()
+    {
+        if (postgres())
+            QSKIP("on PostgreSQL the documents are read as one part");
+        DatabaseConnection reading(m_settings);
+        QString error;
+        QVERIFY2(reading.open(error), qPrintable(error));
+        RegisterRepository repository(reading.database());
+        {
+            QSqlDatabase writer =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            writer.setDatabaseName(m_settings.name);
+            writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            QVERIFY(writer.open());
+            const QString touch =
+                QStringLiteral("UPDATE EMPRESA SET NMEMPRESA = NMEMPRESA WHERE CDEMPRESA = '08'");
+            QSqlQuery write(writer);
+
+            QVERIFY(repository.beginSnapshot());
+            QVERIFY(!write.exec(touch));
+            QVERIFY2(write.lastError().text().contains(QStringLiteral("locked")),
+                     qPrintable(write.lastError().text()));
+            repository.endSnapshot();
+            QVERIFY2(write.exec(touch), qPrintable(write.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
     }
 
     void readsOddlyStoredValues()
