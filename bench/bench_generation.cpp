@@ -266,7 +266,8 @@ int once(const DatabaseSettings &db, const RegisterOptions &options, int atOnce,
                                     QStringLiteral("01"),
                                     QString(),
                                     kFirst,
-                                    days > 0 ? kFirst.addDays(days - 1) : kFirst.addMonths(months).addDays(-1),
+                                    days > 0 ? kFirst.addDays(days - 1)
+                                             : kFirst.addMonths(months).addDays(-1),
                                     QStringLiteral("BENCH%1").arg(i)};
             const QString answer = service.GetRegistro(r, control);
             if (answer != u"OK") {
