@@ -20,7 +20,7 @@ guard_failed() { failed+=("$1"); status=1; }
 
 ninja -C "$build" format-check >/dev/null 2>&1 || {
   echo "format: these files differ from .clang-format (ninja -C $build format fixes them):"
-  ninja -C "$build" format-check 2>&1 | grep -E 'error: code should be clang-formatted' | cut -d: -f1 | sort -u
+  { ninja -C "$build" format-check 2>&1 || true; } | grep -E 'error: code should be clang-formatted' | cut -d: -f1 | sort -u
   guard_failed format
 }
 
