@@ -27,8 +27,8 @@ enum class Abort { None, TooBig, MoreThanAnnounced, TooSlow, Stalled, Deadline, 
 
 constexpr qint64 ProgressIntervalMs = 250;
 // What libcurl hands over at once, and the chunks the disk and the digest take on their own threads.
-constexpr long ReceiveBufferBytes = 512 * 1024;
-constexpr qsizetype ChunkBytes = 1024 * 1024;
+constexpr long ReceiveBufferBytes = 512L * 1024;
+constexpr qsizetype ChunkBytes = qsizetype{1024} * 1024;
 constexpr int ChunksWaiting = 8;
 
 struct Sink

@@ -289,7 +289,7 @@ void tst_FtpDownload::stopsWhenTheDiskRefuses()
     rlimit before{};
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
     rlimit capped = before;
-    capped.rlim_cur = 1024 * 1024;
+    capped.rlim_cur = rlim_t{1024} * 1024;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &capped), 0);
     const FtpResult result = FtpDownload::get({server.address(), FtpFixture::user(), server.password()},
