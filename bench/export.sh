@@ -35,10 +35,13 @@ done
 . "$project/tools/bootstrap.sh"
 REDF_PACKAGES=(pigz bc curl zip unzip sqlite3 time)
 redf_install_missing
+# shellcheck source=bench/hand-ftp.sh
+. "$project/bench/hand-ftp.sh"
 
 work=$(mktemp -d /tmp/redf-bench-export.XXXXXX)
 stack=$work/stack
 cleanup() {
+  stop_hand_ftp "$stack"
   BUILD_DIR=$build "$project/tools/stack.sh" stop "$stack" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -49,7 +52,8 @@ BUILD_DIR=$build "$project/tools/stack.sh" start "$stack" >/dev/null
 # The stack's FTP account reads only inside a private folder, as the server's own exports are.
 hand_folder=00000000000000000000000000000bench
 mkdir -p "$stack/served/exports/$hand_folder"
-ftp="ftp://redf:$(cat "$stack/ftp.secret")@127.0.0.1:$(cat "$stack/ftp.port")/exports/$hand_folder"
+start_hand_ftp "$stack"
+ftp="$hand_ftp/exports/$hand_folder"
 sql="SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO FROM DOCFISCAL \
 WHERE CDEMPRESA = '01' AND DTEMISSAO >= '2026-01-01' AND DTEMISSAO <= '2026-12-31' \
 AND CDINSCRICAO = '110042490114' ORDER BY DTEMISSAO, NRDOCUMENTO, CDSERIE"
@@ -106,24 +110,24 @@ by_hand() {
   cd "$work" && rm -rf byhand && mkdir byhand && cd byhand
   sqlite3 -csv "$stack/empresa.db" "$sql" >BENCH.csv
   zip -q BENCH.zip BENCH.csv && mv BENCH.zip "$stack/served/exports/$hand_folder/HAND.zip" && rm BENCH.csv
-  curl -s -o HAND.zip "$ftp/HAND.zip" && unzip -q -o HAND.zip
+  "${hand_curl[@]}" -o HAND.zip "$ftp/HAND.zip" && unzip -q -o HAND.zip
 }
 
 by_hand_retrieval() {
   cd "$work" && rm -rf fetched && mkdir fetched && cd fetched
-  curl -s -o BENCH.zip "$ftp/COPY.zip" && unzip -q -o BENCH.zip
+  "${hand_curl[@]}" -o BENCH.zip "$ftp/COPY.zip" && unzip -q -o BENCH.zip
 }
 
 # The fastest a user could do it: stream the rows through pigz on the server, then through unpigz here.
 by_hand_pigz() { # mode sql
   cd "$work" && rm -rf piped && mkdir piped && cd piped
   sqlite3 "$1" "$stack/empresa.db" "$2" | pigz -1 >"$stack/served/exports/$hand_folder/PIPE.gz"
-  curl -s "$ftp/PIPE.gz" | unpigz >BENCH
+  "${hand_curl[@]}" "$ftp/PIPE.gz" | unpigz >BENCH
 }
 
 by_hand_pigz_retrieval() {
   cd "$work" && rm -rf piped && mkdir piped && cd piped
-  curl -s "$ftp/COPY.gz" | unpigz >BENCH
+  "${hand_curl[@]}" "$ftp/COPY.gz" | unpigz >BENCH
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
@@ -165,7 +169,7 @@ pigz -1 -p 1 <"$work/register" >"$work/register.gz"
 for _ in $(seq "$limit_runs"); do
   seconds sh -c "pigz -1 -p 1 <'$work/register' >/dev/null" >>"$work/deflate"
   seconds sh -c "pigz -d -p 1 <'$work/register.gz' >/dev/null" >>"$work/inflate"
-  seconds curl -s -o /dev/null "$ftp/COPY.zip" >>"$work/loopback"
+  seconds "${hand_curl[@]}" -o /dev/null "$ftp/COPY.zip" >>"$work/loopback"
   seconds sh -c "dd if='$work/register' of='$work/pagecache.out' bs=1M 2>/dev/null; rm -f '$work/pagecache.out'" >>"$work/pagecache"
 done
 deflate_core=$(rate "$plain" "$(median <"$work/deflate")")

@@ -27,10 +27,13 @@ done
 . "$project/tools/bootstrap.sh"
 REDF_PACKAGES=(pigz bc curl zip unzip sqlite3 postgresql)
 redf_install_missing
+# shellcheck source=bench/hand-ftp.sh
+. "$project/bench/hand-ftp.sh"
 
 work=$(mktemp -d /tmp/redf-bench-export-pg.XXXXXX)
 stack=$work/stack
 cleanup() {
+  stop_hand_ftp "$stack"
   BUILD_DIR=$build "$project/tools/stack.sh" stop "$stack" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -52,7 +55,8 @@ psql_copy() { # destination: a file name or STDOUT
 
 hand_folder=00000000000000000000000000000bench
 mkdir -p "$stack/served/exports/$hand_folder"
-ftp="ftp://redf:$(cat "$stack/ftp.secret")@127.0.0.1:$(cat "$stack/ftp.port")/exports/$hand_folder"
+start_hand_ftp "$stack"
+ftp="$hand_ftp/exports/$hand_folder"
 sql="SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO FROM DOCFISCAL \
 WHERE CDEMPRESA = '01' AND DTEMISSAO >= '2026-01-01' AND DTEMISSAO <= '2026-12-31' \
 AND CDINSCRICAO = '110042490114' ORDER BY DTEMISSAO, NRDOCUMENTO, CDSERIE"
@@ -102,13 +106,13 @@ by_hand() {
   cd "$work" && rm -rf byhand && mkdir byhand && cd byhand
   psql_copy "'$work/byhand/BENCH.csv'"
   zip -q BENCH.zip BENCH.csv && mv BENCH.zip "$stack/served/exports/$hand_folder/HAND.zip" && rm BENCH.csv
-  curl -s -o HAND.zip "$ftp/HAND.zip" && unzip -q -o HAND.zip
+  "${hand_curl[@]}" -o HAND.zip "$ftp/HAND.zip" && unzip -q -o HAND.zip
 }
 
 by_hand_pigz() {
   cd "$work" && rm -rf piped && mkdir piped && cd piped
   psql_copy STDOUT | pigz -1 >"$stack/served/exports/$hand_folder/PIPE.gz"
-  curl -s "$ftp/PIPE.gz" | unpigz >BENCH
+  "${hand_curl[@]}" "$ftp/PIPE.gz" | unpigz >BENCH
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }

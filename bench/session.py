@@ -17,7 +17,7 @@ runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
 registration = sys.argv[3] if len(sys.argv) > 3 else "110042490114"
 port = int(open(stack + "/appserver.port").read())
 password = open(stack + "/user.secret").read().strip()
-context = ssl.create_default_context(cafile=stack + "/appserver.pem")
+context = ssl.create_default_context(cafile=stack + "/ca.pem")  # the stack's own authority
 context.minimum_version = ssl.TLSVersion.TLSv1_2
 
 
