@@ -118,7 +118,7 @@ block() {
     -e "s|/var/log/redf|$R/var/log/redf|g" -e "s|/var/log/vsftpd.log|$R/var/log/vsftpd.log|g" \
     -e "s|/root/redf-ca|$R/ca|g" -e "s|tools/certs.sh|$project/tools/certs.sh|g" \
     -e "s|redf-server|$srv_user|g" -e "s|redf-ftp|$ftp_user|g" -e "s|vsftpd-redf|$pam_service|g" \
-    -e "s|192\.168\.10\.5/32|$srv_ip/32|g" -e "s|192\.168\.10\.0/24|$net.0/24|g" \
+    -e "s|192\.168\.10\.5/32|$srv_ip/32|g" -e "s|^Host=192\.168\.10\.5$|Host=$srv_ip|" -e "s|192\.168\.10\.0/24|$net.0/24|g" \
     -e "s|C:\\\\Users\\\\maria\\\\redf\\\\user.secret|$D/user.secret|g" \
     -e "s|C:\\\\REDF\\\\ca.pem|$D/ca.pem|g" -e "s|C:\\\\REDF\\\\db.secret|$D/db.secret|g" \
     -e "s|C:\\\\REDF|$D/target|g"
@@ -192,7 +192,7 @@ ip netns exec "$srv" setpriv --reuid="$srv_user" --regid="$srv_user" --init-grou
   sh -c 'umask 027; exec "$0" --config "$1"' "$appserver" "$server_ini" >"$R/appserver.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 200); do grep -q '^listening ' "$R/appserver.out" && break; sleep 0.05; done
-grep -q '^listening 0\.0\.0\.0:7090' "$R/appserver.out" || die "the application server did not start"
+grep -q "^listening $srv_ip:7090" "$R/appserver.out" || die "the application server did not start"
 
 # Debian's vsftpd with the doc's PAM service and vsftpd.conf.
 step "vsftpd"
