@@ -1,8 +1,47 @@
-# Sourced by the export benches: an FTP server for the by-hand side. The stack's own server takes only
-# the logins the application server makes for each export, so the by-hand fetches log in to a second
-# server over the same folder, with the same certificate and over TLS as well, as a user would set one up.
-#   start_hand_ftp STACK     starts it; sets hand_ftp (the URL of the served root) and hand_curl (curl
-#                            with the stack's CA, TLS required); stop_hand_ftp STACK ends it by its pid
+# Sourced by the export benches once project and build are set.
+#   bench_options NAME ARGS...  reads --quick and --runs N into documents and runs
+#   bench_prepare PREFIX TOOLS...
+#                               installs the by-hand side's TOOLS as the project's scripts install
+#                               packages, makes work (/tmp/PREFIX.XXXXXX) and stack in it, and on exit
+#                               stops the stack and the by-hand FTP server and removes work
+#   start_hand_ftp STACK        an FTP server for the by-hand side. The stack's own takes only the logins
+#                               the application server makes for each export, so the by-hand fetches log
+#                               in to a second server over the same folder, with the same certificate and
+#                               over TLS as well; sets hand_ftp (the URL of the served root) and hand_curl
+#                               (curl with the stack's CA, TLS required)
+
+bench_options() {
+  local name=$1
+  shift
+  documents=2000000
+  runs=3
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --quick) documents=200000 ;;
+      --runs) runs=$2; shift ;;
+      *) echo "usage: bench/$name [--quick] [--runs N]" >&2; exit 2 ;;
+    esac
+    shift
+  done
+}
+
+bench_prepare() {
+  local prefix=$1
+  shift
+  # shellcheck source=/dev/null
+  . "$project/tools/bootstrap.sh"
+  REDF_PACKAGES=("$@")
+  redf_install_missing
+  work=$(mktemp -d "/tmp/$prefix.XXXXXX")
+  stack=$work/stack
+  trap bench_cleanup EXIT
+}
+
+bench_cleanup() {
+  stop_hand_ftp "$stack"
+  BUILD_DIR=$build "$project/tools/stack.sh" stop "$stack" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
 start_hand_ftp() {
   local stack=$1 port i
   port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')

@@ -19,33 +19,10 @@
 set -euo pipefail
 project=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$project/build}
-documents=2000000
-runs=3
-while [ $# -gt 0 ]; do
-  case $1 in
-    --quick) documents=200000 ;;
-    --runs) runs=$2; shift ;;
-    *) echo "usage: bench/export.sh [--quick] [--runs N]" >&2; exit 2 ;;
-  esac
-  shift
-done
-
-# The by-hand side's tools, installed as the project's own scripts install packages.
-# shellcheck source=/dev/null
-. "$project/tools/bootstrap.sh"
-REDF_PACKAGES=(pigz bc curl zip unzip sqlite3 time)
-redf_install_missing
-# shellcheck source=bench/hand-ftp.sh
-. "$project/bench/hand-ftp.sh"
-
-work=$(mktemp -d /tmp/redf-bench-export.XXXXXX)
-stack=$work/stack
-cleanup() {
-  stop_hand_ftp "$stack"
-  BUILD_DIR=$build "$project/tools/stack.sh" stop "$stack" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/export-lib.sh
+. "$project/bench/export-lib.sh"
+bench_options export.sh "$@"
+bench_prepare redf-bench-export pigz bc curl zip unzip sqlite3 time
 BUILD_DIR=$build "$project/tools/stack.sh" start "$stack" >/dev/null
 "$build/bin/bench_generation" make "$stack/empresa.db" "$documents" --one-registration
 
