@@ -4,12 +4,21 @@
 #include <QStringView>
 #include <QUtf8StringView>
 
+#include <algorithm>
+#include <cstring>
 #include <type_traits>
 
-RawRows::RawRows()
+RawRows::RawRows() : m_texts(std::size_t(Capacity) * 48)
 {
     m_rows.reserve(Capacity);
-    m_texts.reserve(qsizetype(Capacity) * 48);
+}
+
+void RawRows::put(const void *data, std::size_t bytes)
+{
+    if (m_used + bytes > m_texts.size())
+        m_texts.resize(std::max(m_texts.size() * 2, m_used + bytes));
+    std::memcpy(m_texts.data() + m_used, data, bytes);
+    m_used += bytes;
 }
 
 RawRows::Text RawRows::keep(QAnyStringView text)
@@ -20,23 +29,20 @@ RawRows::Text RawRows::keep(QAnyStringView text)
         using View = decltype(view);
         if constexpr (std::is_same_v<View, QStringView>) {
             // At an even offset, so that the view stays aligned.
-            if (m_texts.size() % 2 != 0)
-                m_texts.append('\0');
+            m_used += m_used % 2;
             kept.encoding = Encoding::Utf16;
-        } else if constexpr (std::is_same_v<View, QLatin1StringView>)
+        } else if constexpr (std::is_same_v<View, QLatin1StringView>) {
             kept.encoding = Encoding::Latin1;
-        else
-            kept.encoding = Encoding::Utf8;
-        kept.offset = m_texts.size();
-        m_texts.append(reinterpret_cast<const char *>(view.data()),
-                       view.size() * qsizetype(sizeof(*view.data())));
+        }
+        kept.offset = m_used;
+        put(view.data(), std::size_t(view.size()) * sizeof(*view.data()));
     });
     return kept;
 }
 
 QAnyStringView RawRows::view(const Text &text) const
 {
-    const char *data = m_texts.constData() + text.offset;
+    const char *data = m_texts.data() + text.offset;
     switch (text.encoding) {
     case Encoding::Utf16:
         return QStringView(reinterpret_cast<const char16_t *>(data), text.size);
@@ -51,7 +57,7 @@ QAnyStringView RawRows::view(const Text &text) const
 void RawRows::clear()
 {
     m_rows.clear();
-    m_texts.resize(0);
+    m_used = 0;
 }
 
 void RawRows::append(const DocumentRow &row)

@@ -2,7 +2,7 @@
 
 #include "DocumentRow.h"
 
-#include <QByteArray>
+#include <QAnyStringView>
 
 #include <vector>
 
@@ -26,7 +26,7 @@ private:
     enum class Encoding : quint8 { Utf8, Latin1, Utf16 };
     struct Text
     {
-        qsizetype offset = 0;
+        std::size_t offset = 0;
         qsizetype size = 0; // in units of the encoding
         Encoding encoding = Encoding::Utf8;
     };
@@ -39,8 +39,10 @@ private:
     };
 
     Text keep(QAnyStringView text);
+    void put(const void *data, std::size_t bytes);
     QAnyStringView view(const Text &text) const;
 
     std::vector<Row> m_rows;
-    QByteArray m_texts;
+    std::vector<char> m_texts; // room kept between batches; m_used of it holds this batch's texts
+    std::size_t m_used = 0;
 };

@@ -66,6 +66,18 @@ bool isValidUtf8(const unsigned char *p, int size)
     return true;
 }
 
+class MutexLock
+{
+public:
+    explicit MutexLock(sqlite3_mutex *mutex) : m_mutex(mutex) { sqlite3_mutex_enter(m_mutex); }
+    ~MutexLock() { sqlite3_mutex_leave(m_mutex); }
+    MutexLock(const MutexLock &) = delete;
+    MutexLock &operator=(const MutexLock &) = delete;
+
+private:
+    sqlite3_mutex *m_mutex;
+};
+
 int digitsAt(const unsigned char *p, int count)
 {
     int value = 0;
@@ -115,30 +127,31 @@ void SqliteDocumentCursor::fail() const
 // What Qt's SQLite driver makes of a column (default precision policy).
 QVariant SqliteDocumentCursor::qtValue(int column) const
 {
-    switch (sqlite3_column_type(m_statement, column)) {
+    sqlite3_value *value = m_values[size_t(column)];
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(m_statement, column)));
+        return QVariant(qint64(sqlite3_value_int64(value)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_statement, column));
+        return QVariant(sqlite3_value_double(value));
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
     case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
-                          sqlite3_column_bytes(m_statement, column));
+        return QByteArray(static_cast<const char *>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
     default:
-        return QString(static_cast<const QChar *>(sqlite3_column_text16(m_statement, column)),
-                       sqlite3_column_bytes16(m_statement, column) / int(sizeof(QChar)));
+        return QString(static_cast<const QChar *>(sqlite3_value_text16(value)),
+                       sqlite3_value_bytes16(value) / int(sizeof(QChar)));
     }
 }
 
 QAnyStringView SqliteDocumentCursor::text(int column)
 {
-    const int type = sqlite3_column_type(m_statement, column);
+    sqlite3_value *value = m_values[size_t(column)];
+    const int type = sqlite3_value_type(value);
     if (type == SQLITE_NULL)
         return QAnyStringView(u"");
     if (type == SQLITE_TEXT) {
-        const unsigned char *p = sqlite3_column_text(m_statement, column);
-        const int size = sqlite3_column_bytes(m_statement, column);
+        const unsigned char *p = sqlite3_value_text(value);
+        const int size = sqlite3_value_bytes(value);
         if (isAscii(p, size) || isValidUtf8(p, size))
             return QUtf8StringView(reinterpret_cast<const char *>(p), size);
     }
@@ -148,15 +161,16 @@ QAnyStringView SqliteDocumentCursor::text(int column)
 
 qint64 SqliteDocumentCursor::cents(int column, qint64 numero, QAnyStringView serie, const char *name)
 {
-    const int type = sqlite3_column_type(m_statement, column);
+    sqlite3_value *column_value = m_values[size_t(column)];
+    const int type = sqlite3_value_type(column_value);
     if (type == SQLITE_INTEGER) {
-        const qint64 whole = sqlite3_column_int64(m_statement, column);
+        const qint64 whole = sqlite3_value_int64(column_value);
         if (whole >= -kLargestWhole && whole <= kLargestWhole)
             return whole * 100;
     } else if (type == SQLITE_FLOAT) {
         // The nearest double to a value of at most two decimals and 15 digits is written back as that
         // value by SQLite's text (15 significant digits), so such a double gives its cents directly.
-        const double value = sqlite3_column_double(m_statement, column);
+        const double value = sqlite3_value_double(column_value);
         if (std::fabs(value) < double(kLargestWhole)) {
             const qint64 cents = std::llround(value * 100);
             if (double(cents) / 100 == value)
@@ -167,8 +181,8 @@ qint64 SqliteDocumentCursor::cents(int column, qint64 numero, QAnyStringView ser
     std::optional<qint64> value;
     QString shown;
     if (type != SQLITE_NULL && type != SQLITE_BLOB) {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-        const int size = sqlite3_column_bytes(m_statement, column);
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(column_value));
+        const int size = sqlite3_value_bytes(column_value);
         if (isAscii(reinterpret_cast<const unsigned char *>(p), size)) {
             value = DecimalCents::parse(QByteArrayView(p, size));
             if (!value)
@@ -196,12 +210,17 @@ bool SqliteDocumentCursor::next(DocumentRow *row)
         return false;
     if (step != SQLITE_ROW)
         fail();
+    // The row's values are read straight, under the connection's mutex (none when it was opened
+    // without one), rather than through a column call per access: those are half of SQLite's time.
+    const MutexLock lock(sqlite3_db_mutex(m_db));
+    for (int column = 0; column < int(m_values.size()); ++column)
+        m_values[size_t(column)] = sqlite3_column_value(m_statement, column);
 
     row->inscricao = text(Inscricao);
     bool ok = true;
     qint64 numero = 0;
-    if (sqlite3_column_type(m_statement, Numero) == SQLITE_INTEGER)
-        numero = sqlite3_column_int64(m_statement, Numero);
+    if (sqlite3_value_type(m_values[Numero]) == SQLITE_INTEGER)
+        numero = sqlite3_value_int64(m_values[Numero]);
     else
         numero = qtValue(Numero).toLongLong(&ok);
     row->serie = text(Serie);
@@ -211,10 +230,9 @@ bool SqliteDocumentCursor::next(DocumentRow *row)
     row->numero = numero;
 
     int year = -1, month = -1, day = -1;
-    if (sqlite3_column_type(m_statement, Emissao) == SQLITE_TEXT &&
-        sqlite3_column_bytes(m_statement, Emissao) == 10) {
-        const unsigned char *p = sqlite3_column_text(m_statement, Emissao);
-        if (p[4] == '-' && p[7] == '-') {
+    if (sqlite3_value_type(m_values[Emissao]) == SQLITE_TEXT) {
+        const unsigned char *p = sqlite3_value_text(m_values[Emissao]);
+        if (p && sqlite3_value_bytes(m_values[Emissao]) == 10 && p[4] == '-' && p[7] == '-') {
             year = digitsAt(p, 4);
             month = digitsAt(p + 5, 2);
             day = digitsAt(p + 8, 2);

@@ -10,6 +10,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // Documents straight from SQLite's own statement on the connection Qt opened: texts are handed over as
 // views of SQLite's UTF-8, numbers and values as integers, so a row costs no allocation. Anything but
@@ -38,5 +39,6 @@ private:
 
     sqlite3 *m_db;
     sqlite3_stmt *m_statement = nullptr;
-    std::array<QString, 8> m_converted; // texts SQLite could not hand over as valid UTF-8
+    std::array<sqlite3_value *, 8> m_values{}; // the current row's, valid until the next step
+    std::array<QString, 8> m_converted;        // texts SQLite could not hand over as valid UTF-8
 };
