@@ -374,10 +374,11 @@ int partCount(const DocumentRange &range, int readers)
     return int(qBound<qint64>(qint64(readers) * kPartsPerReader, days, kMostParts));
 }
 
-// The readers of a generation on PostgreSQL beyond its first, each a connection of its own: at most a
-// quarter of the connections the server has left beyond a reserve for other clients, and at most
-// kSpareReaders across this process's generations at once, so many generations at once never crowd
-// out the connections the others need to begin.
+// The readers of a generation beyond its first, each a connection and a thread of its own: at most
+// kSpareReaders across this process's generations at once, and on PostgreSQL at most a quarter of the
+// connections the server has left beyond a reserve for other clients. Many generations at once then
+// neither crowd out the connections the others need to begin nor outnumber the cores with readers
+// (eight at once took a fifth longer with every one reading on five threads).
 class SpareReaders
 {
 public:
@@ -413,9 +414,11 @@ void writeInParts(const Generation &g, const DatabaseSettings &settings, Registe
     const bool sqlite = settings.driver == u"QSQLITE";
     const QString snapshot = sqlite ? QString() : repository.exportSnapshot();
     std::optional<SpareReaders> spare;
-    if (!snapshot.isEmpty())
+    if (sqlite)
+        spare.emplace(readerCount(g.options) - 1, std::nullopt);
+    else if (!snapshot.isEmpty())
         spare.emplace(readerCount(g.options) - 1, repository.freeConnections());
-    const int readers = sqlite ? readerCount(g.options) : 1 + (spare ? spare->count() : 0);
+    const int readers = 1 + (spare ? spare->count() : 0);
     const bool split = sqlite || readers > 1;
     const QList<DocumentRange> parts =
         split ? PartPlan::split(range, partCount(range, readers), repository) : QList<DocumentRange>{range};
