@@ -22,6 +22,7 @@ import os
 import stat
 import sys
 
+from pyftpdlib import handlers
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
@@ -85,7 +86,25 @@ def tls_handler(cert, key):
     for path in (cert, key):
         if not os.path.isfile(path):
             sys.exit("ftpserver: %s not found" % path)
-    handler = type("TlsHandler", (TLS_FTPHandler,), {})
+    class TlsHandler(TLS_FTPHandler):
+        @classmethod
+        def get_ssl_context(cls):
+            made = cls.ssl_context is None
+            context = super().get_ssl_context()
+            if made:
+                # pyOpenSSL writes one 16 KiB record a call and the event loop then runs again for the
+                # next: a transfer went at a third of what the socket takes. Whole buffers at once; a
+                # write the socket cannot take yet is retried with the same bytes from a new object.
+                from OpenSSL._util import lib
+
+                lib.SSL_CTX_clear_mode(context._context, lib.SSL_MODE_ENABLE_PARTIAL_WRITE)
+                context.set_mode(lib.SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER)
+            return context
+
+    # Files leave in 1 MiB reads, each one write of 64 records.
+    handlers.FileProducer.buffer_size = 1 << 20
+    HandshakeFirstDTPHandler.ac_out_buffer_size = 1 << 20
+    handler = TlsHandler
     handler.certfile = cert
     handler.keyfile = key
     handler.tls_control_required = True
