@@ -36,6 +36,22 @@ struct GenerationState
 
 namespace {
 
+// The audit's line of an export: what was asked and, when there is a file, its size and digest.
+AuditEntry exportEntry(const QString &event, const Generation &generation)
+{
+    AuditEntry entry;
+    entry.event = event;
+    entry.company = generation.company;
+    entry.tax = generation.tax;
+    entry.registration = generation.registration;
+    entry.firstDay = generation.firstDay;
+    entry.lastDay = generation.lastDay;
+    entry.file = generation.name;
+    entry.size = generation.size;
+    entry.sha256 = generation.sha256;
+    return entry;
+}
+
 struct Outcome
 {
     bool ok = false;
@@ -208,34 +224,27 @@ void SessionCalls::generationDone(const QJsonValue &id, const RegistroRequest &r
                          .arg(AppServerContract::GetRegistro,
                               ok ? QStringLiteral("answer") : QStringLiteral("failed"), m_peer,
                               LogText::json(LogText::cut(text, LogText::ParamsChars))));
+    Generation generation;
+    generation.token = token;
+    generation.user = m_user.name;
+    generation.name = request.nomeArquivo;
+    generation.company = request.empresa;
+    generation.tax = request.imposto;
+    generation.registration = request.inscricao;
+    generation.firstDay = request.primeiroDia;
+    generation.lastDay = request.ultimoDia;
     if (ready) {
-        Generation generation;
-        generation.token = token;
-        generation.user = m_user.name;
-        generation.name = request.nomeArquivo;
-        generation.company = request.empresa;
-        generation.tax = request.imposto;
-        generation.registration = request.inscricao;
-        generation.firstDay = request.primeiroDia;
-        generation.lastDay = request.ultimoDia;
         generation.size = size;
         generation.sha256 = sha256;
         generation.created = QDateTime::currentDateTimeUtc();
         m_context.exports.remember(generation);
         m_lastToken = token;
-    } else if (!token.isEmpty()) {
-        m_context.exports.remove(token);
+    } else {
+        generation.size = -1; // no file
+        if (!token.isEmpty())
+            m_context.exports.remove(token);
     }
-    AuditEntry entry;
-    entry.event = QStringLiteral("generation");
-    entry.company = request.empresa;
-    entry.tax = request.imposto;
-    entry.registration = request.inscricao;
-    entry.firstDay = request.primeiroDia;
-    entry.lastDay = request.ultimoDia;
-    entry.file = request.nomeArquivo;
-    entry.size = ready ? size : -1;
-    entry.sha256 = ready ? sha256 : QString();
+    AuditEntry entry = exportEntry(QStringLiteral("generation"), generation);
     entry.outcome = text;
     audit(entry);
     m_session.write(ok ? RpcCodec::result(id, text) : RpcCodec::error(id, errorCode, text));
@@ -295,13 +304,8 @@ void SessionCalls::delArquivo(const QJsonValue &id, const QJsonArray &params)
     m_context.exports.remove(generation->token);
     if (m_lastToken == generation->token)
         m_lastToken.reset();
-    entry.company = generation->company;
-    entry.tax = generation->tax;
-    entry.registration = generation->registration;
-    entry.firstDay = generation->firstDay;
-    entry.lastDay = generation->lastDay;
-    entry.size = generation->size;
-    entry.sha256 = generation->sha256;
+    entry = exportEntry(entry.event, *generation);
+    entry.file = *name;
     entry.outcome = QStringLiteral("deleted");
     audit(entry);
     m_session.answer(RpcCodec::result(id, QVariant()));

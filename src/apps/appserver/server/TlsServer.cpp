@@ -37,6 +37,22 @@ QList<QSslCipher> forwardSecretAeadCiphers()
     return chosen;
 }
 
+// A socket of this server's for an accepted descriptor, seen as coming from the desk the PROXY header
+// names; null (the descriptor closed) when the socket cannot take it.
+template <typename Socket>
+ClientSocket<Socket> *adopt(QObject *parent, qintptr descriptor, const ProxyProtocol::Header *header)
+{
+    auto *socket = new ClientSocket<Socket>(parent);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        ::close(int(descriptor));
+        return nullptr;
+    }
+    if (header)
+        socket->setClient(header->source, header->sourcePort);
+    return socket;
+}
+
 } // namespace
 
 bool TlsServer::useCertificate(const QString &certFile, const QString &keyFile, QString &error)
@@ -132,31 +148,14 @@ void TlsServer::incomingConnection(qintptr descriptor)
 void TlsServer::hand(qintptr descriptor, const ProxyProtocol::Header *header)
 {
     if (!m_configuration) {
-        handPlain(descriptor, header);
+        if (auto *socket = adopt<QTcpSocket>(this, descriptor, header))
+            addPendingConnection(socket);
         return;
     }
-    auto *socket = new ClientSocket<QSslSocket>(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
-        ::close(int(descriptor));
+    auto *socket = adopt<QSslSocket>(this, descriptor, header);
+    if (!socket)
         return;
-    }
-    if (header)
-        socket->setClient(header->source, header->sourcePort);
     socket->setSslConfiguration(*m_configuration);
     socket->startServerEncryption();
-    addPendingConnection(socket);
-}
-
-void TlsServer::handPlain(qintptr descriptor, const ProxyProtocol::Header *header)
-{
-    auto *socket = new ClientSocket<QTcpSocket>(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
-        ::close(int(descriptor));
-        return;
-    }
-    if (header)
-        socket->setClient(header->source, header->sourcePort);
     addPendingConnection(socket);
 }

@@ -31,7 +31,6 @@ protected:
 
 private:
     void hand(qintptr descriptor, const ProxyProtocol::Header *header);
-    void handPlain(qintptr descriptor, const ProxyProtocol::Header *header);
 
     std::optional<QSslConfiguration> m_configuration;
     TrustedProxies m_proxies;
