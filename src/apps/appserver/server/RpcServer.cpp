@@ -4,6 +4,7 @@
 #include "RpcSession.h"
 #include "ServerLog.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -210,9 +211,14 @@ void RpcServer::revokeDisabledUsers()
 {
     m_exports.dropOrphanLogins();
     const QList<Generation> generations = m_exports.generations();
+    QHash<QString, bool> enabled; // one look-up a user, however many exports they have
     for (const Generation &generation : generations) {
-        const std::optional<UserRecord> user = m_store.user(generation.user);
-        if (user && user->enabled)
+        auto known = enabled.constFind(generation.user);
+        if (known == enabled.cend()) {
+            const std::optional<UserRecord> user = m_store.user(generation.user);
+            known = enabled.insert(generation.user, user && user->enabled);
+        }
+        if (*known)
             continue;
         m_exports.remove(generation.token);
         ServerLog::event(QStringLiteral("revoked an export of disabled user ") + generation.user);
