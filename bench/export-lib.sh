@@ -9,6 +9,16 @@
 #                               in to a second server over the same folder, with the same certificate and
 #                               over TLS as well; sets hand_ftp (the URL of the served root) and hand_curl
 #                               (curl with the stack's CA, TLS required)
+#   export_through_screen       one export of the year 2026 through the screen (automation mode) into the
+#                               stack's target/BENCH; prints "export retrieval" seconds: Export click (first
+#                               wait) -> success message, and the download's wait -> it. With
+#                               SHELL_RSS_LOG set, appends the shell's peak memory (kB) to that file
+#   seconds COMMAND...          the seconds COMMAND took, its output dropped
+#   median                      the median of the numbers on standard input
+#   ratio A B, verdict VALUE GOAL
+
+# shellcheck source=tests/support/one-export.sh
+. "$project/tests/support/one-export.sh"
 
 bench_options() {
   local name=$1
@@ -64,4 +74,44 @@ stop_hand_ftp() {
     kill "$(cat "$1/hand-ftp.pid")" 2>/dev/null || true
     rm -f "$1/hand-ftp.pid"
   fi
+}
+
+export_through_screen() {
+  local timed=()
+  [ -z "${SHELL_RSS_LOG:-}" ] || timed=(/usr/bin/time -a -o "$SHELL_RSS_LOG" -f %M)
+  rm -f "$stack/target/BENCH" "$stack/target/BENCH.zip"
+  one_export BENCH 12/2026 |
+    (cd "$stack" && "${timed[@]}" "$build/bin/redf-shell" --config "$stack/shell.ini" --script -) 2>/dev/null |
+    /usr/bin/python3 -c '
+import sys, time
+start = fetch = None
+for line in sys.stdin:
+    now = time.monotonic()
+    if line.startswith("wait \"Carregando") and start is None:
+        start = now
+    elif line.startswith("wait \"Baixando"):
+        fetch = now
+    elif line.startswith("message information"):
+        print("%.3f %.3f" % (now - start, now - fetch))
+        sys.exit(0)
+    elif line.startswith("message") and start is not None:
+        sys.exit("export failed: " + line.strip())
+sys.exit("no success message")
+'
+}
+
+seconds() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  t1=$(date +%s.%N)
+  echo "$t1 - $t0" | bc -l
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+ratio() { echo "$1 / $2" | bc -l; }
+
+verdict() {
+  if [ "$(echo "$1 <= $2" | bc -l)" = 1 ]; then echo "met"; else echo "NOT met"; fi
 }

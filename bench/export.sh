@@ -40,48 +40,7 @@ replace(DTEMISSAO, '-', ''), NRDOCUMENTO, CDSERIE, CASE length(NRCNPJCPF) WHEN 1
 CAST(NRCNPJCPF AS INTEGER), CAST(round(VLTOTAL * 100) AS INTEGER), CAST(round(VLBASE * 100) AS INTEGER), \
 CAST(round(VLIMPOSTO * 100) AS INTEGER)) || char(13)${sql#SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, VLTOTAL, VLBASE, VLIMPOSTO}"
 
-# Prints "export retrieval" seconds of one export through the screen.
-ours() {
-  rm -f "$stack/target/BENCH" "$stack/target/BENCH.zip"
-  (cd "$stack" && /usr/bin/time -a -o "$work/shell-rss" -f %M "$build/bin/redf-shell" --config "$stack/shell.ini" --script - <<SCRIPT
-open
-type medCdImposto 01
-tab
-type medCdEmpresa 01
-tab
-type edtNrInscricao 110042490114
-tab
-type depMesInicial 01/2026
-type depMesFinal 12/2026
-type edtNmArquivo BENCH
-click sbtImportExport
-close
-SCRIPT
-  ) 2>/dev/null | /usr/bin/python3 -c '
-import sys, time
-start = fetch = None
-for line in sys.stdin:
-    now = time.monotonic()
-    if line.startswith("wait \"Carregando") and start is None:
-        start = now
-    elif line.startswith("wait \"Baixando"):
-        fetch = now
-    elif line.startswith("message information"):
-        print("%.3f %.3f" % (now - start, now - fetch))
-        sys.exit(0)
-    elif line.startswith("message") and start is not None:
-        sys.exit("export failed: " + line.strip())
-sys.exit("no success message")
-'
-}
 
-seconds() { # command...
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l
-}
 
 by_hand() {
   cd "$work" && rm -rf byhand && mkdir byhand && cd byhand
@@ -107,7 +66,6 @@ by_hand_pigz_retrieval() {
   "${hand_curl[@]}" "$ftp/COPY.gz" | unpigz >BENCH
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 : >"$work/ours" ; : >"$work/hand" ; : >"$work/hand-retrieval" ; : >"$work/shell-rss"
 : >"$work/pigz" ; : >"$work/layout" ; : >"$work/pigz-retrieval"
@@ -115,7 +73,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2
 printf 'open\nclose\n' | (cd "$stack" && /usr/bin/time -o "$work/shell-idle" -f %M \
   "$build/bin/redf-shell" --config "$stack/shell.ini" --script - >/dev/null 2>&1)
 for _ in $(seq "$runs"); do
-  ours >>"$work/ours"
+  SHELL_RSS_LOG=$work/shell-rss export_through_screen >>"$work/ours"
   cp "$stack/target/BENCH.zip" "$stack/served/exports/$hand_folder/COPY.zip"
   seconds by_hand >>"$work/hand"
   seconds by_hand_retrieval >>"$work/hand-retrieval"
@@ -157,10 +115,10 @@ pagecache=$(rate "$plain" "$(median <"$work/pagecache")")
 bound=$(echo "$plain / ($deflate_core * $cores * 1000000) + $size / ($loopback * 1000000) + \
 $plain / ($inflate_core * $cores * 1000000) + $plain / ($pagecache * 1000000)" | bc -l)
 
-verdict() { # value goal
-  if [ "$(echo "$1 <= $2" | bc -l)" = 1 ]; then echo "met"; else echo "NOT met"; fi
+# The goals set for every core are not judged when the run is pinned to two, and the reverse.
+wide_verdict() { # value goal
+  if [ "$cores" -le 2 ]; then echo "judged on every core, not under taskset"; else verdict "$1" "$2"; fi
 }
-ratio() { echo "$1 / $2" | bc -l; }
 r_hand=$(ratio "$export_ours" "$export_hand")
 r_pigz=$(ratio "$export_ours" "$export_pigz")
 r_layout=$(ratio "$export_ours" "$export_layout")
@@ -189,11 +147,13 @@ printf 'export click -> success, %d documents: ours %.3f s (register %.1f MB, ar
 printf '  lower bound of this machine %.3f s: ours %.1fx it\n' "$bound" "$(ratio "$export_ours" "$bound")"
 printf '  by hand: sqlite3 + zip + curl + unzip %.3f s, ratio %.2f\n' "$export_hand" "$r_hand"
 printf '  by hand: sqlite3 -csv | pigz -1, curl | unpigz %.3f s, ratio %.2f (%.1fx the lower bound)   goal <= 0.25: %s\n' \
-  "$export_pigz" "$r_pigz" "$(ratio "$export_pigz" "$bound")" "$(verdict "$r_pigz" 0.25)"
+  "$export_pigz" "$r_pigz" "$(ratio "$export_pigz" "$bound")" "$(wide_verdict "$r_pigz" 0.25)"
 printf '  by hand: the register layout through pigz %.3f s, ratio %.2f   goal on two cores <= 0.3: %s%s\n' \
   "$export_layout" "$r_layout" "$(verdict "$r_layout" 0.3)" "$([ "$cores" -le 2 ] || echo " (judged under taskset -c 0,1)")"
 printf 'retrieval GetConnectString -> success: ours %.3f s; curl + unzip %.3f s, ratio %.2f; curl | unpigz %.3f s, ratio %.2f   goal <= 0.2: %s\n' \
-  "$fetch_ours" "$fetch_hand" "$r_fetch" "$fetch_pigz" "$r_fetch_pigz" "$(verdict "$r_fetch_pigz" 0.2)"
+  "$fetch_ours" "$fetch_hand" "$r_fetch" "$fetch_pigz" "$r_fetch_pigz" "$(wide_verdict "$r_fetch_pigz" 0.2)"
+printf '  the archive over FTP alone (curl -o /dev/null, its login included) %.3f s: ours %.1fx it\n' \
+  "$(median <"$work/loopback")" "$(ratio "$fetch_ours" "$(median <"$work/loopback")")"
 printf 'shell peak memory: %d MB during an export, %d MB with the screen opened and closed   goal within 32 MiB: %s\n' \
   "$shell_peak" "$shell_idle" "$(verdict "$((shell_peak - shell_idle))" 32)"
 printf 'server peak memory over the runs: %d MB (with the logins: Argon2id takes 64 MiB each)\n' "$server_peak"

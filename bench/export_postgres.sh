@@ -38,46 +38,7 @@ sql="SELECT CDINSCRICAO, DTEMISSAO, NRDOCUMENTO, CDSERIE, NRCNPJCPF, VLTOTAL, VL
 WHERE CDEMPRESA = '01' AND DTEMISSAO >= '2026-01-01' AND DTEMISSAO <= '2026-12-31' \
 AND CDINSCRICAO = '110042490114' ORDER BY DTEMISSAO, NRDOCUMENTO, CDSERIE"
 
-# Prints the seconds of one export through the screen.
-ours() {
-  rm -f "$stack/target/BENCH" "$stack/target/BENCH.zip"
-  (cd "$stack" && "$build/bin/redf-shell" --config "$stack/shell.ini" --script - <<SCRIPT
-open
-type medCdImposto 01
-tab
-type medCdEmpresa 01
-tab
-type edtNrInscricao 110042490114
-tab
-type depMesInicial 01/2026
-type depMesFinal 12/2026
-type edtNmArquivo BENCH
-click sbtImportExport
-close
-SCRIPT
-  ) 2>/dev/null | /usr/bin/python3 -c '
-import sys, time
-start = None
-for line in sys.stdin:
-    now = time.monotonic()
-    if line.startswith("wait \"Carregando") and start is None:
-        start = now
-    elif line.startswith("message information"):
-        print("%.3f" % (now - start))
-        sys.exit(0)
-    elif line.startswith("message") and start is not None:
-        sys.exit("export failed: " + line.strip())
-sys.exit("no success message")
-'
-}
 
-seconds() { # command...
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l
-}
 
 by_hand() {
   cd "$work" && rm -rf byhand && mkdir byhand && cd byhand
@@ -92,22 +53,17 @@ by_hand_pigz() {
   "${hand_curl[@]}" "$ftp/PIPE.gz" | unpigz >BENCH
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 : >"$work/ours" ; : >"$work/hand" ; : >"$work/pigz"
 for _ in $(seq "$runs"); do
-  ours >>"$work/ours"
+  export_through_screen >>"$work/ours"
   seconds by_hand >>"$work/hand"
   seconds by_hand_pigz >>"$work/pigz"
 done
 [ -s "$work/byhand/BENCH.csv" ] || { echo "export_postgres.sh: the dump by hand wrote nothing" >&2; exit 1; }
-export_ours=$(median <"$work/ours")
+export_ours=$(cut -d' ' -f1 "$work/ours" | median)
 export_hand=$(median <"$work/hand")
 export_pigz=$(median <"$work/pigz")
-verdict() { # value goal
-  if [ "$(echo "$1 <= $2" | bc -l)" = 1 ]; then echo "met"; else echo "NOT met"; fi
-}
-ratio() { echo "$1 / $2" | bc -l; }
 r_hand=$(ratio "$export_ours" "$export_hand")
 r_pigz=$(ratio "$export_ours" "$export_pigz")
 server_peak=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$(cat "$stack/appserver.pid")/status" 2>/dev/null || echo 0)

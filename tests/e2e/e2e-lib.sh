@@ -30,26 +30,8 @@ run_script() {
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# one_export NAME LAST [BEFORE [AFTER]]: the script of one export of tax 01, company 01, registration
-# 110042490114, from 01/2026 to LAST into the file NAME; BEFORE runs just before the click, AFTER after it
-one_export() {
-  cat <<SCRIPT
-open
-type medCdImposto 01
-tab
-type medCdEmpresa 01
-tab
-type edtNrInscricao 110042490114
-tab
-type depMesInicial 01/2026
-type depMesFinal $2
-type edtNmArquivo $1
-${3:-}
-click sbtImportExport
-${4:-}
-close
-SCRIPT
-}
+# shellcheck source=tests/support/one-export.sh
+. "$project/tests/support/one-export.sh"
 
 # expect_line NAME LINE: the output holds exactly that line
 expect_line() { grep -qxF -- "$2" "$work/$1.out" || fail "$1: missing line: $2"; }

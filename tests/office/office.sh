@@ -223,24 +223,10 @@ start_vsftpd
 block shell.ini >"$D/shell.ini"
 printf '\n[Plugin]\nPath=%s\n' "$build/lib/libPkg_Dcl47213.so" >>"$D/shell.ini"
 
-export_script() { # NAME
-  cat <<SCRIPT
-open
-type medCdImposto 01
-tab
-type medCdEmpresa 01
-tab
-type edtNrInscricao 110042490114
-tab
-type depMesInicial 01/2026
-type depMesFinal 03/2026
-type edtNmArquivo $1
-click sbtImportExport
-close
-SCRIPT
-}
+# shellcheck source=tests/support/one-export.sh
+. "$project/tests/support/one-export.sh"
 desk_export() { # NAME [CONFIG]
-  export_script "$1" | (cd "$D" && on_desk timeout 300 "$build/bin/redf-shell" --config "${2:-$D/shell.ini}" \
+  one_export "$1" 03/2026 | (cd "$D" && on_desk timeout 300 "$build/bin/redf-shell" --config "${2:-$D/shell.ini}" \
     --script - >"$W/$1.out" 2>"$W/$1.err")
 }
 success='message information "Exportação foi concluída com sucesso.  "'
@@ -259,7 +245,7 @@ grep -q '^progress generation ' "$W/OFFICE.out" && grep -q '^progress download '
 BUILD_DIR=$build "$project/tools/stack.sh" start "$W/stack" --postgres >"$W/stack.log" 2>&1 || die "loopback stack did not start"
 "$project/tools/pg.sh" load "$(cat "$W/stack/pg.dir")" "$project/tests/office/documents.sql" >>"$W/stack.log" 2>&1 ||
   die "documents not loaded on the loopback stack"
-export_script OFFICE | (cd "$W/stack" && timeout 300 "$build/bin/redf-shell" --config "$W/stack/shell.ini" \
+one_export OFFICE 03/2026 | (cd "$W/stack" && timeout 300 "$build/bin/redf-shell" --config "$W/stack/shell.ini" \
   --script - >"$W/loopback.out" 2>"$W/loopback.err")
 grep -qxF "$success" "$W/loopback.out" || fail "loopback export: $(grep '^message' "$W/loopback.out")"
 if cmp -s "$D/target/OFFICE" "$W/stack/target/OFFICE"; then
