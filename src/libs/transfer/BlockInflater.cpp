@@ -1,5 +1,6 @@
 #include "BlockInflater.h"
 
+#include "ArchiveArrival.h"
 #include "Crc32.h"
 
 #include <QFile>
@@ -29,8 +30,9 @@
 namespace {
 
 constexpr qint64 ReadBytes = qint64{64} * 1024;
-constexpr int MaxThreads = 16;
 constexpr auto ReportEvery = std::chrono::milliseconds(200);
+// How soon a cancel reaches the threads.
+constexpr auto CancelCheckEvery = std::chrono::milliseconds(20);
 
 class Fd
 {
@@ -60,8 +62,8 @@ using Outcome = BlockInflater::Outcome;
 // What the threads share; the first failure settles the work.
 struct Work
 {
-    Work(const BlockInflater::Entry &e, const TransferControl &c, int input, int output)
-        : entry(e), control(c), in(input), out(output)
+    Work(const BlockInflater::Entry &e, ArchiveArrival *a, int input, int output)
+        : entry(e), arrival(a), in(input), out(output)
     {
         const QList<quint32> &packed = entry.index.packedSizes();
         offsets.reserve(std::size_t(packed.size()));
@@ -74,7 +76,7 @@ struct Work
     }
 
     const BlockInflater::Entry &entry;
-    const TransferControl &control;
+    ArchiveArrival *arrival; // null when the archive is whole
     int in;
     int out;
     std::vector<qint64> offsets; // of each block, from the entry's data
@@ -86,6 +88,7 @@ struct Work
     qsizetype blocksDone = 0;
     Outcome outcome = Outcome::Done;
     QByteArray detail;
+    std::atomic<bool> halted{false}; // a failure: the other threads stop after their read
 
     // Every block is in place, or one failed: nothing is left for the threads to do. Under mutex.
     bool settled() const { return blocksDone == entry.index.count() || outcome != Outcome::Done; }
@@ -104,6 +107,7 @@ struct Work
             outcome = why;
             detail = std::move(what);
         }
+        halted = true;
         changed.notify_all();
     }
 };
@@ -150,13 +154,14 @@ private:
         z.avail_out = quint32(expected + 1); // one spare byte shows a block that inflates to more
         qint64 at = m_work.entry.dataOffset + m_work.offsets[std::size_t(i)];
         qint64 left = index.packedSizes().at(i);
+        if (m_work.arrival && !m_work.arrival->waitFor(at + left, m_stop)) {
+            if (!m_stop.stop_requested())
+                m_work.fail(Outcome::ReadFailed, "the download ended before the block");
+            return false;
+        }
         while (left > 0) {
-            if (m_stop.stop_requested())
+            if (m_stop.stop_requested() || m_work.halted)
                 return false;
-            if (m_work.control.isCancelled()) {
-                m_work.fail(Outcome::Cancelled, "cancelled");
-                return false;
-            }
             const ssize_t got =
                 ::pread(m_work.in, m_input.data(), std::size_t(std::min(left, ReadBytes)), at);
             if (got < 0 && errno == EINTR)
@@ -244,7 +249,9 @@ struct Pool
     Pool() = default;
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
-    ~Pool()
+    ~Pool() { stop(); }
+
+    void stop()
     {
         for (std::jthread &thread : threads)
             thread.request_stop();
@@ -259,7 +266,8 @@ void follow(Work &work, const TransferControl &control, const std::function<void
     qsizetype seen = 0;
     std::unique_lock lock(work.mutex);
     while (!work.settled()) {
-        work.changed.wait_for(lock, ReportEvery, [&] { return work.settled() || work.blocksDone != seen; });
+        work.changed.wait_for(lock, control.cancelled ? CancelCheckEvery : ReportEvery,
+                              [&] { return work.settled() || work.blocksDone != seen; });
         seen = work.blocksDone;
         lock.unlock();
         if (control.isCancelled())
@@ -286,44 +294,75 @@ bool reserve(int fd, qint64 size)
 
 } // namespace
 
+struct BlockInflater::Running
+{
+    Running(const Entry &entry, ArchiveArrival *arrival, int input, int output)
+        : in(input), out(output), work(entry, arrival, in.get(), out.get())
+    {
+    }
+
+    Fd in;
+    Fd out;
+    Work work;
+    Pool pool; // last: stopped and joined before the rest goes
+};
+
 BlockInflater::BlockInflater(QString archivePath, Entry entry)
     : m_archivePath(std::move(archivePath)), m_entry(std::move(entry))
 {
 }
 
+BlockInflater::~BlockInflater() = default;
+
 BlockInflater::Outcome BlockInflater::inflateInto(const QString &target, const TransferControl &control,
                                                   const std::function<void(qint64)> &progress)
 {
-    const Fd in(::open(QFile::encodeName(m_archivePath).constData(), O_RDONLY | O_CLOEXEC));
-    if (!in.isOpen()) {
+    const Outcome started = start(target);
+    return started == Outcome::Done ? finish(control, progress) : started;
+}
+
+BlockInflater::Outcome BlockInflater::start(const QString &target, ArchiveArrival *arrival, int threads)
+{
+    const int in = ::open(QFile::encodeName(m_archivePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
         m_detail = errnoText("open archive");
         return Outcome::ReadFailed;
     }
-    const Fd out(::open(QFile::encodeName(target).constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.isOpen() || !reserve(out.get(), m_entry.size)) {
+    const int out = ::open(QFile::encodeName(target).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    m_running = std::make_unique<Running>(m_entry, arrival, in, out);
+    if (out < 0 || !reserve(out, m_entry.size)) {
         m_detail = errnoText("create");
+        m_running.reset();
         return Outcome::WriteFailed;
     }
-
-    const BlockIndex &index = m_entry.index;
-    Work work(m_entry, control, in.get(), out.get());
-    const int threads =
-        int(std::clamp<qsizetype>(index.count(), 1, std::min(QThread::idealThreadCount(), MaxThreads)));
-    {
-        Pool pool;
-        pool.threads.reserve(std::size_t(threads));
-        for (int t = 0; t < threads; ++t) {
-            try {
-                pool.threads.emplace_back(runThread, std::ref(work));
-            } catch (const std::system_error &) { // no more threads to be had: go on with those there are
-                break;
-            }
+    const int wanted = int(std::clamp<qsizetype>(
+        m_entry.index.count(), 1, std::min({QThread::idealThreadCount(), MaxThreads, threads})));
+    Pool &pool = m_running->pool;
+    pool.threads.reserve(std::size_t(wanted));
+    for (int t = 0; t < wanted; ++t) {
+        try {
+            pool.threads.emplace_back(runThread, std::ref(m_running->work));
+        } catch (const std::system_error &) { // no more threads to be had: go on with those there are
+            break;
         }
-        if (pool.threads.empty())
-            runThread(std::stop_token(), work);
-        follow(work, control, progress);
-    } // the threads stop and are joined here, also when progress raises
+    }
+    return Outcome::Done;
+}
+
+BlockInflater::Outcome BlockInflater::finish(const TransferControl &control,
+                                             const std::function<void(qint64)> &progress)
+{
+    if (!m_running)
+        return Outcome::ReadFailed;
+    const std::unique_ptr<Running> running = std::move(m_running);
+    Work &work = running->work;
+    Pool &pool = running->pool;
+    if (pool.threads.empty())
+        runThread(std::stop_token(), work);
+    follow(work, control, progress); // when it raises, the threads stop and are joined as running goes
+    pool.stop();
+    pool.threads.clear();
     if (work.outcome == Outcome::Done && control.isCancelled())
         work.fail(Outcome::Cancelled, "cancelled");
     if (work.outcome != Outcome::Done) {
@@ -331,6 +370,7 @@ BlockInflater::Outcome BlockInflater::inflateInto(const QString &target, const T
         return work.outcome;
     }
 
+    const BlockIndex &index = m_entry.index;
     quint32 crc = 0;
     for (qsizetype i = 0; i < index.count(); ++i)
         crc = quint32(
@@ -342,7 +382,7 @@ BlockInflater::Outcome BlockInflater::inflateInto(const QString &target, const T
     }
     if (m_entry.modified >= 0) {
         const timespec times[2] = {{time_t(m_entry.modified), 0}, {time_t(m_entry.modified), 0}};
-        ::futimens(out.get(), times);
+        ::futimens(running->out.get(), times);
     }
     if (progress)
         progress(work.packedDone);

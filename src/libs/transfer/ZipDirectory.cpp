@@ -21,11 +21,13 @@ quint64 le(const QByteArray &data, qint64 at, int bytes)
     return value;
 }
 
-QByteArray readAt(QIODevice &file, qint64 at, qint64 bytes)
+using Reader = ZipDirectory::Reader;
+
+QByteArray readAt(const Reader &file, qint64 at, qint64 bytes)
 {
-    if (at < 0 || bytes < 0 || !file.seek(at))
+    if (at < 0 || bytes < 0)
         return {};
-    return file.read(bytes);
+    return file(at, bytes);
 }
 
 ZipDirectory failed(const QString &why)
@@ -52,7 +54,7 @@ qint64 findEnd(const QByteArray &tail)
     return -1;
 }
 
-bool readZip64(QIODevice &file, qint64 endAt, Span *span)
+bool readZip64(const Reader &file, qint64 endAt, Span *span)
 {
     const QByteArray locator = readAt(file, endAt - Zip64LocatorBytes, Zip64LocatorBytes);
     if (locator.size() != Zip64LocatorBytes || le(locator, 0, 4) != Zip64LocatorSignature)
@@ -95,7 +97,7 @@ bool readZip64Extra(ZipDirectory::Record *record)
 
 // The local entries must follow each other from the start of the file to the directory, with nothing
 // hidden between them: a reader that walks local headers then sees what the directory lists.
-QString checkTiling(QIODevice &file, const QByteArrayList &names, qint64 directoryAt,
+QString checkTiling(const Reader &file, const QByteArrayList &names, qint64 directoryAt,
                     QList<ZipDirectory::Record> &records)
 {
     QString disagree = QStringLiteral("as entradas não conferem com o diretório central");
@@ -138,8 +140,15 @@ QString checkTiling(QIODevice &file, const QByteArrayList &names, qint64 directo
 
 ZipDirectory ZipDirectory::read(QIODevice &file, qint64 maxEntries)
 {
+    const Reader reader = [&file](qint64 at, qint64 bytes) {
+        return file.seek(at) ? file.read(bytes) : QByteArray();
+    };
+    return read(reader, file.size(), maxEntries);
+}
+
+ZipDirectory ZipDirectory::read(const Reader &file, qint64 size, qint64 maxEntries)
+{
     const QString missing = QStringLiteral("o registro final do arquivo (diretório central) está ausente");
-    const qint64 size = file.size();
     const qint64 tailBytes = std::min(size, EndBytes + MaxFieldBytes);
     const QByteArray tail = readAt(file, size - tailBytes, tailBytes);
     const qint64 endInTail = tail.size() == tailBytes ? findEnd(tail) : -1;
