@@ -2,6 +2,7 @@
 
 #include "ChunkStage.h"
 #include "CurlEasy.h"
+#include "EarlyRegister.h"
 #include "FtpAddress.h"
 #include "FtpTls.h"
 #include "Sha256.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryFile>
 
@@ -41,6 +43,7 @@ struct Sink
     qint64 announced = -1; // by the FTP server
     const ArchiveExpectation &expected;
     const TransferControl &control;
+    EarlyRegister *early = nullptr;
     Sha256 digest = {};
     // The average-speed window: it starts when the transfer command is about to go out.
     QElapsedTimer clock = {};
@@ -51,6 +54,7 @@ struct Sink
     std::exception_ptr raised = {};
     // Received bytes not yet handed to the stages.
     QByteArray pending = {};
+    qint64 landed = 0; // in the file, on the disk stage's thread
     // Last, so that they stop before the file and the digest they use go.
     std::unique_ptr<ChunkStage> disk = {};
     std::unique_ptr<ChunkStage> hashing = {};
@@ -58,7 +62,19 @@ struct Sink
     void startStages()
     {
         disk = std::make_unique<ChunkStage>(
-            [this](const QByteArray &chunk) { return file->write(chunk) == chunk.size(); }, ChunksWaiting);
+            [this](const QByteArray &chunk) {
+                if (file->write(chunk) != chunk.size())
+                    return false;
+                if (!early)
+                    return true;
+                // Readers of the file go only as far as what reached it.
+                if (!file->flush())
+                    return false;
+                landed += chunk.size();
+                early->landed(landed);
+                return true;
+            },
+            ChunksWaiting);
         hashing = std::make_unique<ChunkStage>(
             [this](const QByteArray &chunk) {
                 digest.addData(chunk);
@@ -368,6 +384,47 @@ bool configure(CURL *curl, const QByteArray &url, const FtpEndpoint &where, cons
     return ok;
 }
 
+size_t collectTail(char *data, size_t size, size_t count, void *userData) noexcept
+{
+    auto *tail = static_cast<std::pair<QByteArray, qint64> *>(userData);
+    const auto bytes = qint64(size * count);
+    if (tail->first.size() + bytes > tail->second)
+        return 0;
+    tail->first.append(data, bytes);
+    return size * count;
+}
+
+// The last bytes of the file, fetched on the same control connection before the rest, for early. A
+// server that cannot resume a transfer only costs the head start; any other failure is the transfer's.
+CURLcode fetchTail(CURL *curl, Sink &sink, EarlyRegister &early)
+{
+    const qint64 size = sink.expected.size;
+    const qint64 wanted = early.tailWanted(size);
+    if (wanted <= 0)
+        return CURLE_OK;
+    std::pair<QByteArray, qint64> tail{QByteArray(), wanted};
+    tail.first.reserve(wanted);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collectTail);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void *>(&tail));
+    curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(size - wanted));
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void *>(&sink));
+    if (code == CURLE_OK) {
+        early.takeTail(std::move(tail.first), size);
+    } else if (code == CURLE_FTP_COULDNT_USE_REST || code == CURLE_BAD_DOWNLOAD_RESUME ||
+               code == CURLE_RANGE_ERROR || (code == CURLE_WRITE_ERROR && sink.abort == Abort::None)) {
+        qCInfo(lcTransfer) << "FTP: the archive's end could not be fetched first:"
+                           << curl_easy_strerror(code);
+    } else {
+        return code;
+    }
+    // What the watch saw of this short transfer is not the file's.
+    sink.announced = -1;
+    return CURLE_OK;
+}
+
 // The data goes to a new file beside the final one, created exclusively (so no link or file already at
 // its name is opened), then renamed over the final name: a rename replaces a link there, never follows it.
 bool commit(QTemporaryFile &file, const QString &localFile)
@@ -400,7 +457,7 @@ QString mismatch(Sink &sink)
 }
 
 FtpResult transfer(const Job &job, const FtpSettings &settings, const ArchiveExpectation &expected,
-                   const TransferControl &control)
+                   const TransferControl &control, EarlyRegister *early)
 {
     if (expected.size > settings.maxArchiveBytes)
         return failure(tooBigText(settings));
@@ -422,8 +479,21 @@ FtpResult transfer(const Job &job, const FtpSettings &settings, const ArchiveExp
         !tls.configure(curl.handle()))
         return failure(QStringLiteral("Falha ao configurar o cliente FTP."));
 
-    sink.startStages();
-    const CURLcode code = curl_easy_perform(curl.handle());
+    // However the transfer ends, early's readers learn that nothing more comes.
+    const auto endsEarly = qScopeGuard([early] {
+        if (early)
+            early->ended();
+    });
+    CURLcode code = CURLE_OK;
+    if (early && expected.isAnnounced()) {
+        code = fetchTail(curl.handle(), sink, *early);
+        sink.early = early;
+        early->landing(file.fileName());
+    }
+    if (code == CURLE_OK) {
+        sink.startStages();
+        code = curl_easy_perform(curl.handle());
+    }
     if (sink.raised)
         std::rethrow_exception(sink.raised); // get() makes it the result
     if (code != CURLE_OK) {
@@ -468,14 +538,14 @@ FtpResult transfer(const Job &job, const FtpSettings &settings, const ArchiveExp
 
 FtpResult FtpDownload::get(const FtpEndpoint &where, const QString &remoteFile, const QString &localFile,
                            const FtpSettings &settings, const ArchiveExpectation &expected,
-                           const TransferControl &control)
+                           const TransferControl &control, EarlyRegister *early)
 {
     try {
         const FtpAddress address = FtpAddress::parse(where.address);
         const QString problem = inputProblem(where, address, remoteFile, localFile);
         if (!problem.isEmpty())
             return failure(problem);
-        return transfer(Job{where, address, remoteFile, localFile}, settings, expected, control);
+        return transfer(Job{where, address, remoteFile, localFile}, settings, expected, control, early);
     } catch (const std::exception &error) {
         qCWarning(lcTransfer) << "FTP download failed unexpectedly:" << error.what();
     } catch (...) {

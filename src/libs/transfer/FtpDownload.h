@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class EarlyRegister;
+
 // Binary download of one file over FTP into a local file, all or nothing.
 namespace FtpDownload {
 
@@ -17,8 +19,10 @@ namespace FtpDownload {
 // size the server announced. A failed transfer leaves nothing behind. Never throws; blocks the
 // calling thread until done, timed out or cancelled through control.
 // With an expectation announced, the file must also have exactly that size and SHA-256.
+// With early given and the size announced, the file's last bytes are fetched first for it, and it
+// follows the file as it lands (see EarlyRegister).
 FtpResult get(const FtpEndpoint &where, const QString &remoteFile, const QString &localFile,
               const FtpSettings &settings, const ArchiveExpectation &expected = {},
-              const TransferControl &control = {});
+              const TransferControl &control = {}, EarlyRegister *early = nullptr);
 
 } // namespace FtpDownload

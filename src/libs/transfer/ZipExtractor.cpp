@@ -2,6 +2,7 @@
 
 #include "ArchivePath.h"
 #include "BlockInflater.h"
+#include "EarlyRegister.h"
 #include "Exception.h"
 #include "FileNameRule.h"
 #include "StagedMove.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -306,6 +308,7 @@ struct Unpack
     const QString &stagingRoot;
     const TransferControl &control;
     qint64 archiveBytes = 0;
+    EarlyRegister *early = nullptr; // the register is already being unpacked into the staging folder
     qint64 totalBytes = 0;
     std::chrono::steady_clock::time_point lastReport = {};
 };
@@ -377,12 +380,23 @@ void inflateBlocks(Unpack &job, const BlockedRegister &blocked, const QString &e
         fail(QStringLiteral("O arquivo compactado excede o tamanho permitido."));
     checkRatio(job.limits, data.size, blocked.packedSize);
     checkRatio(job.limits, job.totalBytes, job.archiveBytes);
-    BlockInflater inflater(job.archivePath, data);
     const auto progress = [&job, &data](qint64 packedDone) {
         if (job.control.progress)
             job.control.progress(data.dataOffset + packedDone, job.archiveBytes);
     };
-    const auto outcome = inflater.inflateInto(job.stagingRoot + u'/' + entry, job.control, progress);
+    const QString target = job.stagingRoot + u'/' + entry;
+    if (job.early) {
+        const auto early = job.early->finish(data.modified, job.control, progress);
+        if (early == BlockInflater::Outcome::Done)
+            return;
+        if (early == BlockInflater::Outcome::Cancelled)
+            throw EOperationCancelled(QStringLiteral("Extração cancelada pelo usuário."));
+        // Unpacked again from the archive on disk, which gives the reason for the user.
+        qCInfo(lcTransfer) << "Unpacking" << entry << "during the download failed:" << job.early->detail();
+        QFile::remove(target);
+    }
+    BlockInflater inflater(job.archivePath, data);
+    const auto outcome = inflater.inflateInto(target, job.control, progress);
     if (outcome == BlockInflater::Outcome::Done)
         return;
     qCWarning(lcTransfer) << "Inflating" << entry << "of" << job.archiveName
@@ -462,17 +476,32 @@ void ZipExtractor::Extract()
         return;
 
     StagingFolder::removeAbandoned(base);
-    QTemporaryDir staging(base + QStringLiteral("/.redf-extract-XXXXXX"));
-    if (!staging.isValid())
-        fail(QStringLiteral("Não foi possível criar a pasta temporária de extração em %1.").arg(m_baseDir));
-    const QString stagingRoot = QFileInfo(staging.path()).canonicalFilePath();
-    const StagingFolder::Lock owned(stagingRoot);
+    // The early register's folder is this extraction's when the archive confirms what it began on.
+    QString stagingRoot = m_early && plan.blocked ? m_early->stagingFor(plan.blocked->entry) : QString();
+    EarlyRegister *early = stagingRoot.isEmpty() ? nullptr : m_early;
+    // Its folder goes with this extraction, whatever the outcome: only what was moved out stays.
+    const auto discardEarly = qScopeGuard([this] {
+        if (m_early)
+            m_early->discard();
+    });
+    if (m_early && !early)
+        m_early->discard();
+    std::optional<QTemporaryDir> staging;
+    std::optional<StagingFolder::Lock> owned;
+    if (!early) {
+        staging.emplace(base + QStringLiteral("/.redf-extract-XXXXXX"));
+        if (!staging->isValid())
+            fail(QStringLiteral("Não foi possível criar a pasta temporária de extração em %1.")
+                     .arg(m_baseDir));
+        stagingRoot = QFileInfo(staging->path()).canonicalFilePath();
+        owned.emplace(stagingRoot);
+    }
 
     const WriteHandle writer(archive_write_disk_new());
     if (!writer)
         fail(QStringLiteral("Falha ao iniciar a extração do arquivo compactado."));
-    Unpack job{nullptr,     writer.get(), m_limits,  archiveName,
-               archivePath, stagingRoot,  m_control, archiveInfo.size()};
+    Unpack job{nullptr,     writer.get(), m_limits,           archiveName, archivePath,
+               stagingRoot, m_control,    archiveInfo.size(), early};
     unpack(job, plan);
     throwIfCancelled(m_control); // the last chance before anything moves into place
 
@@ -481,5 +510,7 @@ void ZipExtractor::Extract()
         m_control.progress(job.archiveBytes, job.archiveBytes);
     qCInfo(lcTransfer) << "Extracted" << plan.entries.size() << "entries," << job.totalBytes << "bytes, from"
                        << archiveName
-                       << (plan.blocked ? "(the register in parallel blocks)" : "(one stream per entry)");
+                       << (early          ? "(the register unpacked during the download)"
+                           : plan.blocked ? "(the register in parallel blocks)"
+                                          : "(one stream per entry)");
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class EarlyRegister;
+
 // Extracts a ZIP archive into a base directory, all or nothing. The whole archive is planned first from
 // its central directory (names, kinds, caps, what already stands in the base directory), then written
 // into a fresh temporary folder inside the base directory, then moved into place one top-level entry at
@@ -22,6 +24,9 @@ public:
     // Progress counts the archive's bytes read; a cancel raises EOperationCancelled before anything
     // has moved into the base directory.
     void setControl(const TransferControl &control) { m_control = control; }
+    // The register as unpacked during the download (not owned): adopted when the archive confirms it,
+    // discarded otherwise.
+    void setEarly(EarlyRegister *early) { m_early = early; }
 
     // Raises Exception with the reason for the user; the base directory is then left as it was.
     void Extract();
@@ -32,4 +37,5 @@ private:
     QString m_register;
     ExtractLimits m_limits;
     TransferControl m_control;
+    EarlyRegister *m_early = nullptr;
 };

@@ -23,14 +23,15 @@ void SeparaConnectString(const QString &connectString, QString &address, QString
 
 bool BaixaArquivoFTP(const QString &address, const QString &login, const QString &password,
                      const QString &localFile, const QString &remoteFile, QString *motivo, qint64 tamanho,
-                     const QByteArray &sha256, const TransferControl *control, bool *cancelado)
+                     const QByteArray &sha256, const TransferControl *control, bool *cancelado,
+                     EarlyRegister *early)
 {
     try {
         FileOps::SetFileAttributesNormal(localFile); // a link is replaced by the download, not changed
         const FtpSettings settings = FtpSettings::fromIni(WebSettings::settingsFile());
-        const FtpResult result =
-            FtpDownload::get(FtpEndpoint{address, login, password}, remoteFile, localFile, settings,
-                             ArchiveExpectation{tamanho, sha256}, control ? *control : TransferControl{});
+        const FtpResult result = FtpDownload::get(FtpEndpoint{address, login, password}, remoteFile,
+                                                  localFile, settings, ArchiveExpectation{tamanho, sha256},
+                                                  control ? *control : TransferControl{}, early);
         if (motivo)
             *motivo = result.error;
         if (cancelado)

@@ -4,6 +4,7 @@
 #include <QChar>
 #include <QString>
 
+class EarlyRegister;
 struct TransferControl;
 
 // The plain routines of the retrieval and the file-name rules.
@@ -17,11 +18,13 @@ void SeparaConnectString(const QString &connectString, QString &address, QString
 
 // Downloads remoteFile into localFile. Never raises: false, with the reason for the user in motivo.
 // With tamanho (bytes) and sha256 (lowercase hex) announced, the file must match them, else false.
-// control follows the transfer and can stop it (then cancelado, when given, is set).
+// control follows the transfer and can stop it (then cancelado, when given, is set). early, when given,
+// begins unpacking the register while the archive arrives.
 bool BaixaArquivoFTP(const QString &address, const QString &login, const QString &password,
                      const QString &localFile, const QString &remoteFile, QString *motivo = nullptr,
                      qint64 tamanho = -1, const QByteArray &sha256 = QByteArray(),
-                     const TransferControl *control = nullptr, bool *cancelado = nullptr);
+                     const TransferControl *control = nullptr, bool *cancelado = nullptr,
+                     EarlyRegister *early = nullptr);
 
 // A symbolic link stands at path, whether or not it leads anywhere.
 bool isLink(const QString &path);

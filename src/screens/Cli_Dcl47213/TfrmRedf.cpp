@@ -7,6 +7,7 @@
 #include "ArchiveExpectation.h"
 #include "BlockingWait.h"
 #include "DateUtils.h"
+#include "EarlyRegister.h"
 #include "Exception.h"
 #include "FileOps.h"
 #include "InhouseUtils.h"
@@ -475,13 +476,15 @@ void TfrmRedf::GetTableDataFTP(const QString &connectString, const QString &targ
     QString motivo;
     bool baixado = false;
     bool cancelado = false;
+    // The register unpacks while the archive arrives; the extraction takes it only if the archive agrees.
+    EarlyRegister antecipado(targetDir, nomeArquivo);
     {
         const CancellableTransfer transferencia;
         const TransferControl controle = transferencia.control(true);
         BlockingWait::run([&] {
-            baixado =
-                FtpRetrieval::BaixaArquivoFTP(address, login, password, arquivoLocal, arquivoRemoto, &motivo,
-                                              esperado.size, esperado.sha256, &controle, &cancelado);
+            baixado = FtpRetrieval::BaixaArquivoFTP(address, login, password, arquivoLocal, arquivoRemoto,
+                                                    &motivo, esperado.size, esperado.sha256, &controle,
+                                                    &cancelado, &antecipado);
         });
     }
     if (cancelado)
@@ -497,6 +500,7 @@ void TfrmRedf::GetTableDataFTP(const QString &connectString, const QString &targ
         extrator.setBaseDir(targetDir);
         extrator.setRegister(nomeArquivo);
         extrator.setControl(transferencia.control(false));
+        extrator.setEarly(&antecipado);
         BlockingWait::run([&] { extrator.Extract(); });
     } catch (...) {
         FileOps::DeleteFile(arquivoLocal);
