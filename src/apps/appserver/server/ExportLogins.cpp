@@ -22,10 +22,13 @@ QByteArray randomText(int bytes)
     return random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
+// SHA-512 crypt at its fewest rounds: the passwords are 144 random bits, which no number of rounds
+// makes harder to guess, while every export paid the default 5000 twice (here and at the FTP login),
+// 7 ms of a 90 ms download.
 QByteArray salt()
 {
     static constexpr char Alphabet[] = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    QByteArray text = "$6$";
+    QByteArray text = "$6$rounds=1000$";
     for (int i = 0; i < SaltChars; ++i)
         text += Alphabet[randombytes_uniform(64)];
     return text + '$';
