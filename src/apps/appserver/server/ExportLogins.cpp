@@ -2,11 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <crypt.h>
 #include <sodium.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -106,19 +109,28 @@ bool ExportLogins::remove(const QString &token, QString &error)
     return write(error);
 }
 
+// A new file beside the old one, renamed over it: the FTP daemon reads the old or the new one, never a
+// part. Not synced to disk: the file is emptied at every start, so a power loss can cost nothing it
+// needs, while a sync waited for every other file's dirty data (tens of milliseconds an export).
 bool ExportLogins::write(QString &error) const
 {
-    QSaveFile file(m_file);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QTemporaryFile file(m_file + QStringLiteral(".XXXXXX")); // owner-only, as the file must be
+    const auto failed = [&] {
         error = QStringLiteral("cannot write %1: %2").arg(m_file, file.errorString());
         return false;
-    }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    };
+    if (!file.open())
+        return failed();
     for (auto it = m_hashes.cbegin(); it != m_hashes.cend(); ++it)
         file.write(it.key().toLatin1() + ':' + it.value() + '\n');
-    if (!file.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(m_file, file.errorString());
+    if (!file.flush())
+        return failed();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(m_file).constData()) !=
+        0) {
+        error =
+            QStringLiteral("cannot write %1: %2").arg(m_file, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
+    file.setAutoRemove(false);
     return true;
 }
