@@ -384,13 +384,19 @@ bool configure(CURL *curl, const QByteArray &url, const FtpEndpoint &where, cons
     return ok;
 }
 
+struct Tail
+{
+    QByteArray bytes;
+    qint64 wanted = 0; // no more is taken
+};
+
 size_t collectTail(char *data, size_t size, size_t count, void *userData) noexcept
 {
-    auto *tail = static_cast<std::pair<QByteArray, qint64> *>(userData);
-    const auto bytes = qint64(size * count);
-    if (tail->first.size() + bytes > tail->second)
+    auto *tail = static_cast<Tail *>(userData);
+    const auto bytes = qint64(size) * qint64(count);
+    if (tail->bytes.size() + bytes > tail->wanted)
         return 0;
-    tail->first.append(data, bytes);
+    tail->bytes.append(data, bytes);
     return size * count;
 }
 
@@ -402,8 +408,8 @@ CURLcode fetchTail(CURL *curl, Sink &sink, EarlyRegister &early)
     const qint64 wanted = early.tailWanted(size);
     if (wanted <= 0)
         return CURLE_OK;
-    std::pair<QByteArray, qint64> tail{QByteArray(), wanted};
-    tail.first.reserve(wanted);
+    Tail tail{QByteArray(), wanted};
+    tail.bytes.reserve(wanted);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collectTail);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void *>(&tail));
     curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(size - wanted));
@@ -412,7 +418,7 @@ CURLcode fetchTail(CURL *curl, Sink &sink, EarlyRegister &early)
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void *>(&sink));
     if (code == CURLE_OK) {
-        early.takeTail(std::move(tail.first), size);
+        early.takeTail(std::move(tail.bytes), size);
     } else if (code == CURLE_FTP_COULDNT_USE_REST || code == CURLE_BAD_DOWNLOAD_RESUME ||
                code == CURLE_RANGE_ERROR || (code == CURLE_WRITE_ERROR && sink.abort == Abort::None)) {
         qCInfo(lcTransfer) << "FTP: the archive's end could not be fetched first:"

@@ -35,8 +35,8 @@ public:
     bool tooManyEntries = false; // more than maxEntries listed; names is then empty
 
     static ZipDirectory read(QIODevice &file, qint64 maxEntries);
-    // The same over a file of size bytes that reader gives a part of at a time: what it returns is all
-    // there is at that offset (less than asked, or nothing, where it holds less).
+    // The same over a file of size bytes read through file(at, bytes), which answers with what it holds
+    // there: less than asked, or nothing, where it holds less.
     using Reader = std::function<QByteArray(qint64 at, qint64 bytes)>;
-    static ZipDirectory read(const Reader &reader, qint64 size, qint64 maxEntries);
+    static ZipDirectory read(const Reader &file, qint64 size, qint64 maxEntries);
 };
