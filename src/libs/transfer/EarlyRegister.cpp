@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -65,7 +66,14 @@ void EarlyRegister::landed(qint64 bytes)
     // The local header at the start must be in the file before the directory can be checked.
     if (!m_tried && !m_tail.isEmpty() && bytes >= std::min(m_size, TailBytes)) {
         m_tried = true;
-        begin();
+        // On the download's disk thread: whatever goes wrong here only costs the head start.
+        try {
+            begin();
+        } catch (const std::exception &error) {
+            qCWarning(lcTransfer) << "The register could not be unpacked during the download:"
+                                  << error.what();
+            discard();
+        }
     }
 }
 
