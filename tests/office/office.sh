@@ -241,6 +241,9 @@ else
 fi
 grep -q '^progress generation ' "$W/OFFICE.out" && grep -q '^progress download ' "$W/OFFICE.out" ||
   fail "export: no progress lines"
+# The archive's end is fetched first (REST over TLS) and the register unpacked as the rest arrives.
+grep -q 'the register unpacked during the download' "$W/OFFICE.err" ||
+  fail "export: the register was not unpacked during the download: $(grep -i 'fetched first\|unpack' "$W/OFFICE.err" | tail -2)"
 [ "$(stat -c %a "$D/target/OFFICE" 2>/dev/null)" = 600 ] || fail "the register on the desk is not owner-only: $(stat -c %a "$D/target/OFFICE" 2>&1)"
 BUILD_DIR=$build "$project/tools/stack.sh" start "$W/stack" --postgres >"$W/stack.log" 2>&1 || die "loopback stack did not start"
 "$project/tools/pg.sh" load "$(cat "$W/stack/pg.dir")" "$project/tests/office/documents.sql" >>"$W/stack.log" 2>&1 ||
