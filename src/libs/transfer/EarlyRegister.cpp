@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <exception>
@@ -128,27 +127,22 @@ void EarlyRegister::begin()
             << "The archive's end does not describe a register in blocks: unpacked after the download";
         return;
     }
-    auto staging =
-        std::make_unique<QTemporaryDir>(base.canonicalFilePath() + QStringLiteral("/.redf-extract-XXXXXX"));
+    auto staging = std::make_unique<StagingFolder::Folder>(base.canonicalFilePath());
     if (!staging->isValid())
         return;
-    const QString root = QFileInfo(staging->path()).canonicalFilePath();
-    auto lock = std::make_unique<StagingFolder::Lock>(root);
     auto inflater = std::make_unique<BlockInflater>(m_file, *entry);
-    if (inflater->start(root + u'/' + m_registerName, &m_arrival, EarlyThreads) !=
+    if (inflater->start(staging->root() + u'/' + m_registerName, &m_arrival, EarlyThreads) !=
         BlockInflater::Outcome::Done) {
         qCInfo(lcTransfer) << "The register could not be unpacked during the download:" << inflater->detail();
         return;
     }
     m_staging = std::move(staging);
-    m_stagingRoot = root;
-    m_lock = std::move(lock);
     m_inflater = std::move(inflater);
 }
 
 QString EarlyRegister::stagingFor(const BlockInflater::Entry &entry) const
 {
-    return m_inflater && sameBlocks(m_inflater->entry(), entry) ? m_stagingRoot : QString();
+    return m_inflater && sameBlocks(m_inflater->entry(), entry) ? m_staging->root() : QString();
 }
 
 BlockInflater::Outcome EarlyRegister::finish(qint64 modified, const TransferControl &control,
@@ -164,9 +158,7 @@ void EarlyRegister::discard()
 {
     m_arrival.end();
     m_inflater.reset();
-    m_lock.reset();
     m_staging.reset();
-    m_stagingRoot.clear();
 }
 
 QByteArray EarlyRegister::detail() const

@@ -11,10 +11,8 @@
 #include <memory>
 #include <optional>
 
-class QTemporaryDir;
-
 namespace StagingFolder {
-class Lock;
+class Folder;
 }
 
 // Unpacks the register of an archive while the archive still downloads. The archive's last bytes, fetched
@@ -67,8 +65,6 @@ private:
     bool m_tried = false;
     qint64 m_landed = 0;
     ArchiveArrival m_arrival;
-    std::unique_ptr<QTemporaryDir> m_staging;
-    QString m_stagingRoot;
-    std::unique_ptr<StagingFolder::Lock> m_lock;
+    std::unique_ptr<StagingFolder::Folder> m_staging;
     std::unique_ptr<BlockInflater> m_inflater; // last: stopped before the folder it writes in goes
 };

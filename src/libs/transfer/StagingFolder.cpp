@@ -14,6 +14,7 @@
 namespace {
 
 const QString OwnerFile = QStringLiteral("/.owner");
+const QString Prefix = QStringLiteral(".redf-extract-");
 // A folder without its lock file is either being made this moment or older than any lock: only an old
 // one is taken for abandoned.
 constexpr qint64 UnlockedGraceSecs = 600;
@@ -49,11 +50,20 @@ StagingFolder::Lock::~Lock()
         ::close(m_fd);
 }
 
+StagingFolder::Folder::Folder(const QString &base) : m_dir(base + u'/' + Prefix + QStringLiteral("XXXXXX"))
+{
+    if (!m_dir.isValid())
+        return;
+    m_root = QFileInfo(m_dir.path()).canonicalFilePath();
+    if (!m_root.isEmpty())
+        m_lock.emplace(m_root);
+}
+
 int StagingFolder::removeAbandoned(const QString &base)
 {
     int removed = 0;
-    const QFileInfoList entries = QDir(base).entryInfoList({QStringLiteral(".redf-extract-*")},
-                                                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(base).entryInfoList({Prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink() || !abandoned(entry))
             continue;

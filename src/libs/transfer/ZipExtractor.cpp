@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -486,15 +485,13 @@ void ZipExtractor::Extract()
     });
     if (m_early && !early)
         m_early->discard();
-    std::optional<QTemporaryDir> staging;
-    std::optional<StagingFolder::Lock> owned;
+    std::optional<StagingFolder::Folder> staging;
     if (!early) {
-        staging.emplace(base + QStringLiteral("/.redf-extract-XXXXXX"));
+        staging.emplace(base);
         if (!staging->isValid())
             fail(QStringLiteral("Não foi possível criar a pasta temporária de extração em %1.")
                      .arg(m_baseDir));
-        stagingRoot = QFileInfo(staging->path()).canonicalFilePath();
-        owned.emplace(stagingRoot);
+        stagingRoot = staging->root();
     }
 
     const WriteHandle writer(archive_write_disk_new());
