@@ -143,3 +143,15 @@ void Cp1252::encodeField(QAnyStringView text, char *out, int width)
     if (!plain)
         composedField(text.toString(), out, width);
 }
+
+QString Cp1252::decode(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        const char16_t high = c >= 0x80 && c < 0xA0 ? kHighControls[c - 0x80] : c;
+        *out++ = high != 0 ? high : char16_t(0xFFFD);
+    }
+    return text;
+}

@@ -11,34 +11,44 @@ namespace {
 // Room for about a part of a day ahead for each reader: enough to keep them busy, few enough that the
 // peak is the same for every size of register.
 constexpr int BatchesPerReader = 4;
+static_assert(RawRows::Capacity <= RegisterWriter::MostFormatted);
 
-DocumentPipeline::Batch format(std::unique_ptr<RawRows> rows, QByteArray records,
-                               DocumentPipeline::Failure failure, QString error)
+bool formatInto(DocumentPipeline::Batch &batch, const DocumentRow &row)
 {
-    DocumentPipeline::Batch batch;
-    batch.records = std::move(records);
-    batch.records.resize(qsizetype(rows->size()) * RegisterWriter::DocumentRecordSize);
-    char *out = batch.records.data();
-    for (int i = 0; i < rows->size(); ++i, out += RegisterWriter::DocumentRecordSize) {
-        if (!RegisterWriter::formatDocument(rows->row(i), out, &batch.error)) {
-            batch.failure = DocumentPipeline::Failure::Format;
-            break;
-        }
-        ++batch.formatted;
+    char *out = batch.records.data() + qsizetype(batch.formatted) * RegisterWriter::DocumentRecordSize;
+    if (!RegisterWriter::formatDocument(row, out, &batch.error)) {
+        batch.failure = DocumentPipeline::Failure::Format;
+        return false;
     }
-    if (batch.failure == DocumentPipeline::Failure::None) {
-        batch.failure = failure;
-        batch.error = std::move(error);
+    ++batch.formatted;
+    batch.totals.add(row);
+    batch.lastYear = row.year;
+    batch.lastMonth = row.month;
+    batch.lastDay = row.day;
+    return true;
+}
+
+// The rows a reader copied, formatted; what stopped the reading stays the failure unless a row fails first.
+DocumentPipeline::Batch format(DocumentPipeline::Batch batch)
+{
+    const DocumentPipeline::Failure readFailure = batch.failure;
+    QString readError = std::move(batch.error);
+    batch.failure = DocumentPipeline::Failure::None;
+    batch.error.clear();
+    for (int i = 0; i < batch.rows->size(); ++i) {
+        if (!formatInto(batch, batch.rows->row(i)))
+            return batch;
     }
-    batch.rows = std::move(rows);
+    batch.failure = readFailure;
+    batch.error = std::move(readError);
     return batch;
 }
 
 } // namespace
 
 DocumentPipeline::DocumentPipeline(DatabaseSettings settings, QList<DocumentRange> parts, int readers,
-                                   QThreadPool &pool, QString snapshot)
-    : m_settings(std::move(settings)), m_parts(std::move(parts)), m_pool(pool),
+                                   QThreadPool &pool, Formatting formatting, QString snapshot)
+    : m_settings(std::move(settings)), m_parts(std::move(parts)), m_pool(pool), m_formatting(formatting),
       m_window(BatchesPerReader * qMax(1, readers) + BatchesPerReader), m_queues(size_t(m_parts.size())),
       m_ended(size_t(m_parts.size()), false)
 {
@@ -84,81 +94,100 @@ void DocumentPipeline::read(const std::stop_token &stop, bool spare)
 void DocumentPipeline::readPart(int part, std::optional<ReaderConnection> &connection,
                                 const std::stop_token &stop)
 {
-    std::unique_ptr<RawRows> rows = spareRows();
-    Failure failure = Failure::None;
-    QString error;
+    Batch batch = spareBatch();
     try {
         if (!connection)
             connection.emplace(m_settings, m_snapshot);
         const std::unique_ptr<DocumentCursor> cursor = connection->documents(m_parts.at(part));
         DocumentRow row;
         while (!stop.stop_requested() && cursor->next(&row)) {
-            rows->append(row);
-            if (rows->full()) {
-                if (!hand(part, std::move(rows), Failure::None, QString(), stop))
+            if (!take(batch, row))
+                break; // the writer stops at this batch: nothing after it is needed
+            if (batch.read == RawRows::Capacity) {
+                if (!hand(part, std::move(batch), stop))
                     return;
-                rows = spareRows();
+                batch = spareBatch();
             }
         }
     } catch (const RepositoryError &e) {
-        failure = Failure::Read;
-        error = e.message();
+        batch.failure = Failure::Read;
+        batch.error = e.message();
     } catch (const std::exception &e) {
-        failure = Failure::Internal;
-        error = QString::fromUtf8(e.what());
+        batch.failure = Failure::Internal;
+        batch.error = QString::fromUtf8(e.what());
     }
-    if (rows->size() > 0 || failure != Failure::None)
-        hand(part, std::move(rows), failure, error, stop);
+    if (batch.read > 0 || batch.failure != Failure::None)
+        hand(part, std::move(batch), stop);
 }
 
-bool DocumentPipeline::hand(int part, std::unique_ptr<RawRows> rows, Failure failure, const QString &error,
-                            const std::stop_token &stop)
+bool DocumentPipeline::take(Batch &batch, const DocumentRow &row) const
 {
-    auto task = std::make_shared<std::packaged_task<Batch()>>(
-        [rows = std::move(rows), records = spareRecords(), failure, error]() mutable {
-            return format(std::move(rows), std::move(records), failure, error);
-        });
+    ++batch.read;
+    if (m_formatting == Formatting::OffReaders) {
+        batch.rows->append(row);
+        return true;
+    }
+    return formatInto(batch, row);
+}
+
+bool DocumentPipeline::hand(int part, Batch batch, const std::stop_token &stop)
+{
+    std::shared_ptr<std::packaged_task<Batch()>> task;
+    std::future<Batch> formatted;
+    if (m_formatting == Formatting::OffReaders) {
+        task = std::make_shared<std::packaged_task<Batch()>>(
+            [batch = std::move(batch)]() mutable { return format(std::move(batch)); });
+        formatted = task->get_future();
+    } else {
+        std::promise<Batch> ready;
+        formatted = ready.get_future();
+        ready.set_value(std::move(batch));
+    }
     {
         std::unique_lock lock(m_mutex);
         if (!m_space.wait(lock, stop, [&] { return admits(part); }))
             return false;
-        m_queues[size_t(part)].push_back(task->get_future());
+        m_queues[size_t(part)].push_back(std::move(formatted));
         ++m_waiting;
     }
     m_ready.notify_all();
-    m_pool.start([task] { (*task)(); });
+    if (task)
+        m_pool.start([task] { (*task)(); });
     return true;
 }
 
-std::unique_ptr<RawRows> DocumentPipeline::spareRows()
+DocumentPipeline::Batch DocumentPipeline::spareBatch()
 {
-    const std::lock_guard lock(m_spareMutex);
-    if (m_spareRows.empty())
-        return std::make_unique<RawRows>();
-    std::unique_ptr<RawRows> rows = std::move(m_spareRows.back());
-    m_spareRows.pop_back();
-    rows->clear();
-    return rows;
-}
-
-QByteArray DocumentPipeline::spareRecords()
-{
-    const std::lock_guard lock(m_spareMutex);
-    if (m_spareRecords.empty())
-        return {};
-    QByteArray records = std::move(m_spareRecords.back());
-    m_spareRecords.pop_back();
-    return records;
+    Batch batch;
+    {
+        const std::lock_guard lock(m_spareMutex);
+        if (!m_spareRecords.empty()) {
+            batch.records = std::move(m_spareRecords.back());
+            m_spareRecords.pop_back();
+        }
+        if (m_formatting == Formatting::OffReaders && !m_spareRows.empty()) {
+            batch.rows = std::move(m_spareRows.back());
+            m_spareRows.pop_back();
+        }
+    }
+    batch.records.resize(qsizetype(RawRows::Capacity) * RegisterWriter::DocumentRecordSize);
+    if (m_formatting == Formatting::OffReaders) {
+        if (batch.rows)
+            batch.rows->clear();
+        else
+            batch.rows = std::make_unique<RawRows>();
+    }
+    return batch;
 }
 
 void DocumentPipeline::recycle(Batch batch)
 {
     const std::lock_guard lock(m_spareMutex);
     // More spares than batches can wait at once would never be taken again.
-    if (batch.rows && m_spareRows.size() < size_t(m_window)) {
-        m_spareRows.push_back(std::move(batch.rows));
+    if (m_spareRecords.size() < size_t(m_window))
         m_spareRecords.push_back(std::move(batch.records));
-    }
+    if (batch.rows && m_spareRows.size() < size_t(m_window))
+        m_spareRows.push_back(std::move(batch.rows));
 }
 
 bool DocumentPipeline::admits(int part) const

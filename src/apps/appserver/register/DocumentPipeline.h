@@ -3,6 +3,7 @@
 #include "DatabaseSettings.h"
 #include "DocumentRange.h"
 #include "RawRows.h"
+#include "RegisterWriter.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,10 +20,12 @@
 
 class QThreadPool;
 
-// The documents of a register read in parts at once and formatted off the readers, handed over in
+// The documents of a register read in parts at once and formatted into records, handed over in
 // register order. Each reading thread has a connection of its own and takes the next part not yet
-// taken; it only steps its cursor and copies the rows out, and the batches it fills are formatted into
-// records on the shared pool. At most a window of batches waits to be taken, and as many of the part
+// taken. Off the readers, it only steps its cursor and copies the rows out, and the batches it fills
+// are formatted on the shared pool; that pays while the pool has cores the readers leave idle. On the
+// readers, each formats the rows it steps, sparing the copy where the readers fill the cores.
+// At most a window of batches waits to be taken, and as many of the part
 // being taken (which never waits for the others), so memory does not grow with the register; the
 // buffers of taken batches are given back and filled again. Every reader but the first connects before
 // it takes a part and, when the database refuses it a connection, leaves the parts to the others.
@@ -30,20 +33,26 @@ class DocumentPipeline
 {
 public:
     enum class Failure { None, Format, Read, Internal };
+    enum class Formatting { OffReaders, OnReaders };
 
     // One batch of consecutive documents.
     struct Batch
     {
-        std::unique_ptr<RawRows> rows;
-        QByteArray records; // the records of the first `formatted` rows
+        std::unique_ptr<RawRows> rows; // the documents as read, when formatted off the readers
+        QByteArray records;            // the records of the first `formatted` documents
+        int read = 0;                  // documents read into this batch
         int formatted = 0;
-        Failure failure = Failure::None; // what stopped the part after those rows
+        RegisterWriter::Totals totals; // of the formatted documents
+        int lastYear = 0;              // the issue date of the last formatted document
+        int lastMonth = 0;
+        int lastDay = 0;
+        Failure failure = Failure::None; // what stopped the part after those documents
         QString error;                   // the user's message (Format) or the database's (Read)
     };
 
     // snapshot: the PostgreSQL snapshot every reader's transaction takes (ReaderConnection).
     DocumentPipeline(DatabaseSettings settings, QList<DocumentRange> parts, int readers, QThreadPool &pool,
-                     QString snapshot = QString());
+                     Formatting formatting, QString snapshot = QString());
     ~DocumentPipeline();
     DocumentPipeline(const DocumentPipeline &) = delete;
     DocumentPipeline &operator=(const DocumentPipeline &) = delete;
@@ -57,9 +66,12 @@ public:
 private:
     void read(const std::stop_token &stop, bool spare);
     void readPart(int part, std::optional<class ReaderConnection> &connection, const std::stop_token &stop);
-    bool hand(int part, std::unique_ptr<RawRows> rows, Failure failure, const QString &error,
-              const std::stop_token &stop);
-    std::unique_ptr<RawRows> spareRows();
+    // Takes a stepped row into the batch, formatted at once on the readers; false when it fails to.
+    bool take(Batch &batch, const DocumentRow &row) const;
+    // Queues the batch once the window admits it, to be formatted on the pool first when off the
+    // readers; false when stopped meanwhile.
+    bool hand(int part, Batch batch, const std::stop_token &stop);
+    Batch spareBatch();
     QByteArray spareRecords();
     // Under m_mutex: whether a batch of this part may wait now.
     bool admits(int part) const;
@@ -69,6 +81,7 @@ private:
     QString m_snapshot;
     QList<DocumentRange> m_parts;
     QThreadPool &m_pool;
+    Formatting m_formatting;
     int m_window;
 
     std::mutex m_mutex;

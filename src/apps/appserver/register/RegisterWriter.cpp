@@ -1,7 +1,6 @@
 #include "RegisterWriter.h"
 
 #include "Cp1252.h"
-#include "RawRows.h"
 
 #include <QIODevice>
 
@@ -16,6 +15,10 @@ constexpr int kTotalWidth = 18;
 constexpr int kCountWidth = 9;
 constexpr int kLongestRecord = 256;
 constexpr qsizetype kPieceSize = qsizetype{64} * 1024;
+// Where a document record holds its number, its series and its first value.
+constexpr int kNumeroAt = 26;
+constexpr int kSerieAt = 35;
+constexpr int kValuesAt = 53;
 
 // The largest value of so many digits, up to 18; asked for every number of every record.
 qint64 largest(int digits)
@@ -47,6 +50,15 @@ template <typename F> void forEachDigit(QAnyStringView text, F f)
             }
         }
     });
+}
+
+// The value of width ASCII digits.
+qint64 digitsValue(const char *p, int width)
+{
+    qint64 value = 0;
+    for (int i = 0; i < width; ++i)
+        value = value * 10 + (p[i] - '0');
+    return value;
 }
 
 int digitCount(QAnyStringView text)
@@ -249,38 +261,66 @@ bool RegisterWriter::formatDocument(const DocumentRow &document, char *out, QStr
     r.number(document.valorBase, kValueWidth, "VLBASE");
     r.number(document.valorImposto, kValueWidth, "VLIMPOSTO");
     if (r.failed()) {
-        *error = documentError(document, r.error());
+        *error = documentError(document.numero, document.serie, r.error());
         return false;
     }
     std::memcpy(out, r.finish(), DocumentRecordSize);
     return true;
 }
 
-QString RegisterWriter::documentError(const DocumentRow &document, const QString &why)
+QString RegisterWriter::documentError(qint64 numero, QAnyStringView serie, const QString &why)
 {
-    return QStringLiteral("Documento fiscal %1 série %2: ")
-               .arg(document.numero)
-               .arg(document.serie.toString()) +
-           why;
+    return QStringLiteral("Documento fiscal %1 série %2: ").arg(numero).arg(serie.toString()) + why;
+}
+
+bool RegisterWriter::fitsTrailer(qint64 count, const Totals &totals)
+{
+    return count <= largest(kCountWidth) && totals.total <= largest(kTotalWidth) &&
+           totals.base <= largest(kTotalWidth) && totals.imposto <= largest(kTotalWidth);
 }
 
 bool RegisterWriter::count(const DocumentRow &document)
 {
     // Each value is below 10^15 and each total stays below 10^18, so the sums cannot overflow.
-    const qint64 total = m_total + document.valorTotal;
-    const qint64 base = m_base + document.valorBase;
-    const qint64 imposto = m_imposto + document.valorImposto;
-    if (m_count + 1 > largest(kCountWidth) || total > largest(kTotalWidth) || base > largest(kTotalWidth) ||
-        imposto > largest(kTotalWidth)) {
+    Totals totals = m_totals;
+    totals.add(document);
+    if (!fitsTrailer(m_count + 1, totals)) {
         m_error = documentError(
-            document,
+            document.numero, document.serie,
             QStringLiteral("a quantidade ou os totais excedem os campos do registro de encerramento."));
         return false;
     }
     ++m_count;
-    m_total = total;
-    m_base = base;
-    m_imposto = imposto;
+    m_totals = totals;
+    return true;
+}
+
+bool RegisterWriter::countFormatted(const char *records, int size, const Totals &totals)
+{
+    Q_ASSERT(size <= MostFormatted);
+    const Totals after{m_totals.total + totals.total, m_totals.base + totals.base,
+                       m_totals.imposto + totals.imposto};
+    if (fitsTrailer(m_count + size, after)) {
+        m_count += size;
+        m_totals = after;
+        return true;
+    }
+    // Values are never negative: adding the records in turn finds the first that does not fit, named
+    // by its number and series as the record holds them.
+    for (int i = 0; i < size; ++i) {
+        const char *record = records + qsizetype(i) * DocumentRecordSize;
+        DocumentRow document;
+        document.numero = digitsValue(record + kNumeroAt, 9);
+        QString serie = Cp1252::decode(QByteArrayView(record + kSerieAt, 3));
+        while (serie.endsWith(u' '))
+            serie.chop(1); // the field's padding
+        document.serie = serie;
+        document.valorTotal = digitsValue(record + kValuesAt, kValueWidth);
+        document.valorBase = digitsValue(record + kValuesAt + kValueWidth, kValueWidth);
+        document.valorImposto = digitsValue(record + kValuesAt + 2 * kValueWidth, kValueWidth);
+        if (!count(document))
+            return false;
+    }
     return true;
 }
 
@@ -290,22 +330,18 @@ bool RegisterWriter::writeDocument(const DocumentRow &document)
     return formatDocument(document, record, &m_error) && count(document) && put(record, DocumentRecordSize);
 }
 
-bool RegisterWriter::writeFormatted(const char *records, const RawRows &documents, int size)
+bool RegisterWriter::writeFormatted(const char *records, int size, const Totals &totals)
 {
-    for (int i = 0; i < size; ++i) {
-        if (!count(documents.row(i)))
-            return false;
-    }
-    return put(records, qsizetype(size) * DocumentRecordSize);
+    return countFormatted(records, size, totals) && put(records, qsizetype(size) * DocumentRecordSize);
 }
 
 bool RegisterWriter::writeTrailer()
 {
     Record r("99");
     r.number(m_count, kCountWidth, "QTDOCUMENTOS");
-    r.number(m_total, kTotalWidth, "VLTOTAL");
-    r.number(m_base, kTotalWidth, "VLBASE");
-    r.number(m_imposto, kTotalWidth, "VLIMPOSTO");
+    r.number(m_totals.total, kTotalWidth, "VLTOTAL");
+    r.number(m_totals.base, kTotalWidth, "VLBASE");
+    r.number(m_totals.imposto, kTotalWidth, "VLIMPOSTO");
     const char *bytes = r.finish();
     return put(bytes, r.size()) && flush();
 }

@@ -9,7 +9,6 @@
 #include <array>
 
 class QIODevice;
-class RawRows;
 
 // Writes a register as fixed-width records in Windows-1252, each ended by CR LF: one header, one detail
 // per document in the order given, and a trailer with the count and the totals (docs/register-layout.md).
@@ -26,8 +25,24 @@ public:
 
     bool writeHeader(const RegisterHeader &header);
     bool writeDocument(const DocumentRow &document);
-    // The first size documents, already formatted into records by formatDocument, in order.
-    bool writeFormatted(const char *records, const RawRows &documents, int size);
+
+    // The values of documents summed, in cents.
+    struct Totals
+    {
+        qint64 total = 0;
+        qint64 base = 0;
+        qint64 imposto = 0;
+        void add(const DocumentRow &document)
+        {
+            total += document.valorTotal;
+            base += document.valorBase;
+            imposto += document.valorImposto;
+        }
+    };
+    // size records formatted by formatDocument, in order, and their totals (at most MostFormatted records
+    // at once, so that the totals cannot overflow).
+    bool writeFormatted(const char *records, int size, const Totals &totals);
+    static constexpr int MostFormatted = 4096;
     bool writeTrailer();
     bool flush();
 
@@ -44,14 +59,14 @@ private:
     bool put(const char *records, qsizetype size);
     bool hand(const char *bytes, qsizetype size);
     bool count(const DocumentRow &document);
-    static QString documentError(const DocumentRow &document, const QString &why);
+    bool countFormatted(const char *records, int size, const Totals &totals);
+    static bool fitsTrailer(qint64 count, const Totals &totals);
+    static QString documentError(qint64 numero, QAnyStringView serie, const QString &why);
 
     QIODevice *m_device;
     QIODevice *m_copy;
     QByteArray m_pending;
     QString m_error;
     qint64 m_count = 0;
-    qint64 m_total = 0;
-    qint64 m_base = 0;
-    qint64 m_imposto = 0;
+    Totals m_totals;
 };

@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryFile>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <filesystem>
@@ -160,12 +161,12 @@ public:
         m_clock.start();
     }
 
-    // written: documents written so far, the last of them being last.
-    void poll(qint64 written, const DocumentRow &last)
+    // written: documents written so far, the last of them issued on lastDay.
+    void poll(qint64 written, const QDate &lastDay)
     {
         throwIfCancelled(m_control);
         if (m_control.progress && (!m_reported || m_clock.elapsed() >= 250)) {
-            m_control.progress(written, estimate(written, last));
+            m_control.progress(written, estimate(written, lastDay));
             m_clock.restart();
             m_reported = true;
         }
@@ -179,9 +180,9 @@ public:
 
 private:
     // 0 (not known yet) while the documents written are all of the period's first day.
-    qint64 estimate(qint64 written, const DocumentRow &last) const
+    qint64 estimate(qint64 written, const QDate &lastDay) const
     {
-        const qint64 daysDone = m_first.daysTo(QDate(last.year, last.month, last.day));
+        const qint64 daysDone = m_first.daysTo(lastDay);
         if (daysDone <= 0)
             return 0;
         return qMax(written, qint64(double(written) * double(m_days) / double(daysDone)));
@@ -324,7 +325,7 @@ void writeInOrder(const Generation &g, RegisterRepository &repository, const Doc
         if (!writer.writeDocument(row))
             output->fail();
         if ((writer.documentCount() & 0x3ff) == 0)
-            progress.poll(writer.documentCount(), row);
+            progress.poll(writer.documentCount(), QDate(row.year, row.month, row.day));
     } while (cursor->next(&row));
     output->publish(g.control);
     progress.end(writer.documentCount());
@@ -348,7 +349,7 @@ std::optional<DocumentPipeline::Batch> firstBatch(DocumentPipeline &pipeline)
 {
     for (;;) {
         std::optional<DocumentPipeline::Batch> batch = pipeline.next();
-        if (!batch || batch->rows->size() > 0)
+        if (!batch || batch->read > 0)
             return batch;
         if (batch->failure != DocumentPipeline::Failure::None)
             throwFailure(*batch);
@@ -372,6 +373,22 @@ int partCount(const DocumentRange &range, int readers)
         return 1; // nothing to read ahead of the part being written
     const qint64 days = range.primeiroDia.daysTo(range.ultimoDia) + 1;
     return int(qBound<qint64>(qint64(readers) * kPartsPerReader, days, kMostParts));
+}
+
+// Where the rows are formatted: copying them out of the readers pays only while the pool has cores the
+// readers leave to it.
+DocumentPipeline::Formatting formatting(const RegisterOptions &options, int readers, const QThreadPool &pool)
+{
+    switch (options.formatting) {
+    case RegisterOptions::Formatting::OnReaders:
+        return DocumentPipeline::Formatting::OnReaders;
+    case RegisterOptions::Formatting::OffReaders:
+        return DocumentPipeline::Formatting::OffReaders;
+    case RegisterOptions::Formatting::Auto:
+        break;
+    }
+    return readers >= pool.maxThreadCount() ? DocumentPipeline::Formatting::OnReaders
+                                            : DocumentPipeline::Formatting::OffReaders;
 }
 
 // The readers of a generation beyond its first, each a connection and a thread of its own: at most
@@ -422,7 +439,8 @@ void writeInParts(const Generation &g, const DatabaseSettings &settings, Registe
     const bool split = sqlite || readers > 1;
     const QList<DocumentRange> parts =
         split ? PartPlan::split(range, partCount(range, readers), repository) : QList<DocumentRange>{range};
-    DocumentPipeline pipeline(settings, parts, readers, WorkerPool::instance(), snapshot);
+    QThreadPool &pool = WorkerPool::instance();
+    DocumentPipeline pipeline(settings, parts, readers, pool, formatting(g.options, readers, pool), snapshot);
     std::optional<DocumentPipeline::Batch> batch = firstBatch(pipeline);
     if (!batch)
         throw Answer(noDocuments);
@@ -430,12 +448,12 @@ void writeInParts(const Generation &g, const DatabaseSettings &settings, Registe
     RegisterWriter &writer = output->writer();
     ProgressReport progress(g.control, range.primeiroDia, range.ultimoDia);
     for (; batch; batch = pipeline.next()) {
-        if (!writer.writeFormatted(batch->records.constData(), *batch->rows, batch->formatted))
+        if (!writer.writeFormatted(batch->records.constData(), batch->formatted, batch->totals))
             output->fail();
         if (batch->failure != DocumentPipeline::Failure::None)
             throwFailure(*batch);
         if (batch->formatted > 0)
-            progress.poll(writer.documentCount(), batch->rows->row(batch->formatted - 1));
+            progress.poll(writer.documentCount(), QDate(batch->lastYear, batch->lastMonth, batch->lastDay));
         pipeline.recycle(std::move(*batch));
     }
     output->publish(g.control);

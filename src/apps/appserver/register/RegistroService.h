@@ -42,6 +42,9 @@ struct RegisterOptions
     bool parallel = true;
     int readers =
         0; // threads reading parts at once, each on a connection; 0: a third of the cores, at least one
+    // Where the parts' rows are formatted; Auto: on the readers when they are as many as the cores.
+    enum class Formatting { Auto, OnReaders, OffReaders };
+    Formatting formatting = Formatting::Auto;
 };
 
 class RegistroService

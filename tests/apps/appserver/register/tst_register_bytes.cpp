@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -302,10 +303,11 @@ private slots:
     {
         QFETCH(RegistroRequest, req);
         QFETCH(int, readers);
-        const auto generate = [&](bool parallel) {
+        const auto generate = [&](bool parallel, RegisterOptions::Formatting formatting) {
             RegisterOptions options;
             options.parallel = parallel;
             options.readers = readers;
+            options.formatting = formatting;
             QTemporaryDir exportDir(m_db->folder() + QStringLiteral("/parts-XXXXXX"));
             GenerationControl control;
             control.folder = exportDir.path();
@@ -318,28 +320,67 @@ private slots:
                 ZipContents::read(exportDir.filePath(QStringLiteral("P.zip")), &error);
             return error.isEmpty() && entries.size() == 1 ? entries.first().data : error.toUtf8();
         };
-        const QByteArray oneThread = generate(false);
+        const QByteArray oneThread = generate(false, RegisterOptions::Formatting::Auto);
         QVERIFY2(oneThread.startsWith("00"), oneThread.constData());
         QVERIFY(oneThread.count('\n') > 3); // documents, not only the header and the trailer
-        QCOMPARE(generate(true), oneThread);
+        QCOMPARE(generate(true, RegisterOptions::Formatting::OffReaders), oneThread);
+        QCOMPARE(generate(true, RegisterOptions::Formatting::OnReaders), oneThread);
     }
 
     // A bad row in a late part is refused with the one thread's message, though other parts were read
-    // and formatted meanwhile.
+    // and formatted meanwhile, wherever the rows are formatted: a value the reading refuses, and a
+    // counterpart the record refuses.
+    void aLatePartsBadRowGivesTheOneThreadAnswer_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("sqliteOnly"); // PostgreSQL holds the column to its type
+        QTest::newRow("a value of three decimals")
+            << QStringLiteral("VLTOTAL") << QStringLiteral("1.005")
+            << QStringLiteral("valor \"1.005\" inválido em VLTOTAL") << true;
+        QTest::newRow("a counterpart of twelve digits")
+            << QStringLiteral("NRCNPJCPF") << QStringLiteral("123456789012")
+            << QStringLiteral("o CNPJ/CPF do participante \"123456789012\" não tem 14 nem 11 dígitos")
+            << false;
+    }
+
     void aLatePartsBadRowGivesTheOneThreadAnswer()
     {
-        if (m_db->postgres())
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(QString, answer);
+        QFETCH(bool, sqliteOnly);
+        if (sqliteOnly && m_db->postgres())
             QSKIP("PostgreSQL holds every column to its type");
+        const QString row = QStringLiteral(
+            " FROM DOCFISCAL WHERE CDEMPRESA = '09' AND NRDOCUMENTO = (SELECT MAX(NRDOCUMENTO) FROM "
+            "DOCFISCAL "
+            "WHERE CDEMPRESA = '09' AND DTEMISSAO = '2026-11-30') AND DTEMISSAO = '2026-11-30'");
         QSqlQuery q(m_db->database());
-        QVERIFY(q.exec(
-            QStringLiteral("UPDATE DOCFISCAL SET VLTOTAL = '1.005' WHERE CDEMPRESA = '09' AND "
-                           "NRDOCUMENTO = (SELECT MAX(NRDOCUMENTO) FROM DOCFISCAL WHERE CDEMPRESA = '09' "
-                           "AND DTEMISSAO = '2026-11-30')")));
-        QCOMPARE(q.numRowsAffected(), 1);
+        QVERIFY(q.exec(QStringLiteral("SELECT ") + column + row) && q.next());
+        const QVariant original = q.value(0);
+        const QString update = QStringLiteral("UPDATE DOCFISCAL SET ") + column + QStringLiteral(" = ?") +
+                               row.mid(row.indexOf(u"WHERE") - 1);
+        const auto set = [&](const QVariant &v) {
+            q.prepare(update);
+            q.addBindValue(v);
+            return q.exec() && q.numRowsAffected() == 1;
+        };
+        QVERIFY(set(value));
+        const auto restore = qScopeGuard([&] { set(original); });
+        struct Way
+        {
+            bool parallel;
+            RegisterOptions::Formatting formatting;
+        };
         QStringList answers;
-        for (const bool parallel : {false, true}) {
+        for (const Way way : {Way{false, RegisterOptions::Formatting::Auto},
+                              Way{true, RegisterOptions::Formatting::OffReaders},
+                              Way{true, RegisterOptions::Formatting::OnReaders}}) {
             RegisterOptions options;
-            options.parallel = parallel;
+            options.parallel = way.parallel;
+            options.formatting = way.formatting;
             options.readers = 5;
             QTemporaryDir exportDir(m_db->folder() + QStringLiteral("/bad-XXXXXX"));
             GenerationControl control;
@@ -350,11 +391,9 @@ private slots:
                                  control));
             QCOMPARE(QDir(exportDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         }
-        QVERIFY(q.exec(
-            QStringLiteral("UPDATE DOCFISCAL SET VLTOTAL = 1 WHERE CDEMPRESA = '09' AND VLTOTAL = '1.005'")));
-        QVERIFY2(answers.first().contains(QStringLiteral("valor \"1.005\" inválido em VLTOTAL")),
-                 qPrintable(answers.first()));
-        QCOMPARE(answers.last(), answers.first());
+        QVERIFY2(answers.first().contains(answer), qPrintable(answers.first()));
+        QCOMPARE(answers.at(1), answers.first());
+        QCOMPARE(answers.at(2), answers.first());
     }
 };
 

@@ -195,6 +195,63 @@ private slots:
                                        "\r\n"));
     }
 
+    // The trailer's totals hold 18 digits: the document that would pass them is refused by name, and
+    // nothing after the last one that fits is written, whether documents come one by one or formatted
+    // in batches with their totals.
+    void refusesTotalsBeyondTheTrailer_data()
+    {
+        QTest::addColumn<int>("batch");
+        QTest::newRow("one by one") << 0;
+        QTest::newRow("one batch") << 1024;
+        QTest::newRow("batches of 7") << 7;
+    }
+
+    void refusesTotalsBeyondTheTrailer()
+    {
+        QFETCH(int, batch);
+        constexpr qint64 Largest = 999999999999999; // 15 digits: 1,000 of them fill the 18-digit total
+        constexpr int Documents = 1002;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        RegisterWriter writer(&buffer);
+        QVERIFY(writer.writeHeader(sampleHeader()));
+        QVERIFY(writer.flush());
+        const qint64 headerSize = buffer.size();
+        bool written = true;
+        if (batch == 0) {
+            for (int i = 1; i <= Documents && written; ++i) {
+                DocumentRow d = document(i, Largest);
+                d.serie = QUtf8StringView("Ç2");
+                written = writer.writeDocument(d);
+            }
+        } else {
+            for (int first = 1; first <= Documents && written; first += batch) {
+                QByteArray records;
+                RegisterWriter::Totals totals;
+                const int size = qMin(batch, Documents - first + 1);
+                records.resize(qsizetype(size) * RegisterWriter::DocumentRecordSize);
+                for (int i = 0; i < size; ++i) {
+                    DocumentRow d = document(first + i, Largest);
+                    d.serie = QUtf8StringView("Ç2");
+                    QString error;
+                    QVERIFY(RegisterWriter::formatDocument(
+                        d, records.data() + qsizetype(i) * RegisterWriter::DocumentRecordSize, &error));
+                    totals.add(d);
+                }
+                written = writer.writeFormatted(records.constData(), size, totals);
+            }
+        }
+        QVERIFY(!written);
+        QCOMPARE(writer.errorString(),
+                 QStringLiteral("Documento fiscal 1001 série Ç2: a quantidade ou os totais excedem os campos "
+                                "do registro de encerramento."));
+        QCOMPARE(writer.documentCount(), 1000);
+        QVERIFY(writer.flush());
+        // Batches are written whole or not at all.
+        const qint64 fitting = batch == 0 ? 1000 : 1000 / batch * batch;
+        QCOMPARE(buffer.size(), headerSize + fitting * RegisterWriter::DocumentRecordSize);
+    }
+
     void writesCounterpartKind_data()
     {
         QTest::addColumn<QString>("participante");
