@@ -108,11 +108,10 @@ bool plainUtf16(QStringView text, char *out, int width)
 
 bool plainLatin1(QLatin1StringView text, char *out, int width)
 {
-    int n = 0;
-    for (const char ch : text) {
-        if (n < width)
-            out[n++] = kLow[static_cast<unsigned char>(ch)];
-    }
+    const auto n = int(qMin<qsizetype>(text.size(), width));
+    const char *in = text.data();
+    for (int i = 0; i < n; ++i)
+        out[i] = kLow[static_cast<unsigned char>(in[i])];
     std::memset(out + n, ' ', size_t(width - n));
     return true;
 }

@@ -97,7 +97,9 @@ void writeDigits(qint64 value, char *out, int width)
 class Record
 {
 public:
-    explicit Record(const char *type)
+    // into: where to build it (a whole record's room), rather than in this object; a record copied
+    // out right after its small writes waits for them to reach memory.
+    explicit Record(const char *type, char *into = nullptr) : m_bytes(into ? into : m_own)
     {
         m_bytes[0] = type[0];
         m_bytes[1] = type[1];
@@ -146,6 +148,31 @@ public:
         std::memset(m_bytes + m_size, '0', size_t(width - count));
         char *p = m_bytes + m_size + width - count;
         forEachDigit(value, [&p](char c) { *p++ = c; });
+        m_size += width;
+    }
+
+    // The counterpart's kind (J for a CNPJ's 14 digits, F for a CPF's 11, blank for none) and its
+    // digits as a number field.
+    void counterpart(QAnyStringView value, int width)
+    {
+        if (failed())
+            return;
+        char digits[14];
+        int count = 0;
+        forEachDigit(value, [&](char c) {
+            if (count < int(sizeof digits))
+                digits[count] = c;
+            ++count;
+        });
+        const char kind = count == 14 ? 'J' : count == 11 ? 'F' : count == 0 ? ' ' : '\0';
+        if (kind == '\0') {
+            m_error = QStringLiteral("o CNPJ/CPF do participante \"%1\" não tem 14 nem 11 dígitos.")
+                          .arg(value.toString());
+            return;
+        }
+        m_bytes[m_size++] = kind;
+        std::memset(m_bytes + m_size, '0', size_t(width - count));
+        std::memcpy(m_bytes + m_size + width - count, digits, size_t(count));
         m_size += width;
     }
 
@@ -199,7 +226,8 @@ private:
         m_size += width;
     }
 
-    char m_bytes[kLongestRecord];
+    char m_own[kLongestRecord];
+    char *m_bytes;
     int m_size = 2;
     QString m_error;
 };
@@ -241,22 +269,12 @@ bool RegisterWriter::writeHeader(const RegisterHeader &header)
 
 bool RegisterWriter::formatDocument(const DocumentRow &document, char *out, QString *error)
 {
-    Record r("10");
+    Record r("10", out);
     r.text(document.inscricao, 16);
     r.date(document.year, document.month, document.day, "DTEMISSAO");
     r.number(document.numero, 9, "NRDOCUMENTO");
     r.text(document.serie, 3);
-    const int participantDigits = digitCount(document.participante);
-    if (participantDigits == 14)
-        r.text(u"J", 1);
-    else if (participantDigits == 11)
-        r.text(u"F", 1);
-    else if (participantDigits == 0)
-        r.text(u"", 1);
-    else
-        r.fail(QStringLiteral("o CNPJ/CPF do participante \"%1\" não tem 14 nem 11 dígitos.")
-                   .arg(document.participante.toString()));
-    r.digits(document.participante, 14, "NRCNPJCPF");
+    r.counterpart(document.participante, 14);
     r.number(document.valorTotal, kValueWidth, "VLTOTAL");
     r.number(document.valorBase, kValueWidth, "VLBASE");
     r.number(document.valorImposto, kValueWidth, "VLIMPOSTO");
@@ -264,7 +282,7 @@ bool RegisterWriter::formatDocument(const DocumentRow &document, char *out, QStr
         *error = documentError(document.numero, document.serie, r.error());
         return false;
     }
-    std::memcpy(out, r.finish(), DocumentRecordSize);
+    r.finish();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -19,13 +20,19 @@ enum Column { Inscricao, Emissao, Numero, Serie, Participante, Total, Base, Impo
 // Values of up to 13 whole digits are exact in cents (a NUMERIC(15,2)).
 constexpr qint64 kLargestWhole = 9999999999999LL;
 
+// Eight bytes a step: most texts of a document are short and plain.
 bool isAscii(const unsigned char *p, int size)
 {
-    for (int i = 0; i < size; ++i) {
-        if (p[i] >= 0x80)
-            return false;
+    quint64 bits = 0;
+    int i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, sizeof word);
+        bits |= word;
     }
-    return true;
+    for (; i < size; ++i)
+        bits |= p[i];
+    return (bits & 0x8080808080808080ULL) == 0;
 }
 
 bool isValidUtf8(const unsigned char *p, int size)
@@ -152,7 +159,10 @@ QAnyStringView SqliteDocumentCursor::text(int column)
     if (type == SQLITE_TEXT) {
         const unsigned char *p = sqlite3_value_text(value);
         const int size = sqlite3_value_bytes(value);
-        if (isAscii(p, size) || isValidUtf8(p, size))
+        // ASCII is Latin-1 too, which the register's encoding takes through a table.
+        if (isAscii(p, size))
+            return QLatin1StringView(reinterpret_cast<const char *>(p), size);
+        if (isValidUtf8(p, size))
             return QUtf8StringView(reinterpret_cast<const char *>(p), size);
     }
     m_converted[size_t(column)] = qtValue(column).toString();
