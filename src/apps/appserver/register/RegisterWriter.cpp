@@ -333,9 +333,10 @@ bool RegisterWriter::countFormatted(const char *records, int size, const Totals 
         while (serie.endsWith(u' '))
             serie.chop(1); // the field's padding
         document.serie = serie;
-        document.valorTotal = digitsValue(record + kValuesAt, kValueWidth);
-        document.valorBase = digitsValue(record + kValuesAt + kValueWidth, kValueWidth);
-        document.valorImposto = digitsValue(record + kValuesAt + 2 * kValueWidth, kValueWidth);
+        const char *values = record + kValuesAt;
+        document.valorTotal = digitsValue(values, kValueWidth);
+        document.valorBase = digitsValue(values + kValueWidth, kValueWidth);
+        document.valorImposto = digitsValue(values + kValueWidth + kValueWidth, kValueWidth);
         if (!count(document))
             return false;
     }
