@@ -110,7 +110,9 @@ public:
         m_timer.setInterval(kFrameMs);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             m_step = (m_step + 1) % kSpokes;
-            update();
+            // Only the wheel turns: the veil over the whole window, repainted with everything under
+            // it at every frame, took about a tenth of a core from the work being waited on.
+            update(wheelRect());
         });
         m_timer.start();
         qApp->installEventFilter(this);
@@ -156,8 +158,10 @@ public:
             m_bar->show();
             m_line->show();
             placeChildren();
+            update(); // the box grows
+            return;
         }
-        update();
+        update(boxRect()); // the veil around the box does not change
     }
 
     void offerCancel(std::function<void()> onCancel)
@@ -201,7 +205,7 @@ protected:
         painter.setPen(palette().color(QPalette::Dark));
         painter.setBrush(palette().color(QPalette::Window));
         painter.drawRoundedRect(box, 4, 4);
-        drawWheel(painter, QPointF(box.center().x(), box.top() + (compact() ? 22.0 : 26.0)));
+        drawWheel(painter, wheelCentre());
 
         painter.setPen(palette().color(QPalette::WindowText));
         const QRect text = compact() ? QRect(box.left() + 8, box.top() + 42, box.width() - 16, 18)
@@ -287,10 +291,25 @@ private:
         }
     }
 
+    static constexpr double WheelInner = 8.0;
+    static constexpr double WheelOuter = 18.0;
+    static constexpr double WheelPen = 3.0;
+
+    QPointF wheelCentre() const
+    {
+        const QRect box = boxRect();
+        return QPointF(box.center().x(), box.top() + (compact() ? 22.0 : 26.0));
+    }
+
+    // What a frame of the wheel paints, its pen's round caps and antialiasing included.
+    QRect wheelRect() const
+    {
+        const double reach = WheelOuter + WheelPen;
+        return QRectF(wheelCentre() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect();
+    }
+
     void drawWheel(QPainter &painter, QPointF centre) const
     {
-        const double inner = 8.0;
-        const double outer = 18.0;
         for (int i = 0; i < kSpokes; ++i) {
             // The spoke at m_step is the darkest; the ones behind it fade out.
             const int age = (m_step - i + kSpokes) % kSpokes;
@@ -298,8 +317,8 @@ private:
             colour.setAlpha(255 - age * 200 / kSpokes);
             const double angle = 2.0 * M_PI * i / kSpokes;
             const QPointF direction(std::sin(angle), -std::cos(angle));
-            painter.setPen(QPen(colour, 3.0, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(centre + direction * inner, centre + direction * outer);
+            painter.setPen(QPen(colour, WheelPen, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(centre + direction * WheelInner, centre + direction * WheelOuter);
         }
     }
 

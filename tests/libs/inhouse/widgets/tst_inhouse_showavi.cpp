@@ -43,17 +43,21 @@ QWidget *overlayOf(QWidget *host)
     return host->findChild<QWidget *>(QStringLiteral("ShowAvi"));
 }
 
-// Raises reached once the overlay has been sent frames paint events.
+// Raises reached once the overlay has been sent frames paint events; keeps what the last one painted.
 class FramesWatch : public QObject
 {
 public:
     FramesWatch(QWidget *overlay, int frames) : m_left(frames) { overlay->installEventFilter(this); }
     ThreadFlag reached;
+    QRect lastPainted;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && --m_left == 0)
+        if (event->type() != QEvent::Paint || m_left <= 0)
+            return false;
+        lastPainted = static_cast<QPaintEvent *>(event)->rect();
+        if (--m_left == 0)
             reached.raise();
         return false;
     }
@@ -116,6 +120,15 @@ void tst_ShowAvi::animationMovesDuringBlockingWait()
     const int during = ShowAviFramesPainted() - before;
     QVERIFY(moved);
     QVERIFY2(during >= 6, qPrintable(QStringLiteral("frames drawn while waiting: %1").arg(during)));
+    // A frame repaints the wheel, not the veil over the whole window and everything under it.
+    const QSize whole = overlayOf(f.form.get())->size();
+    QVERIFY2(frames.lastPainted.width() * 4 < whole.width() &&
+                 frames.lastPainted.height() * 4 < whole.height(),
+             qPrintable(QStringLiteral("a frame painted %1x%2 of %3x%4")
+                            .arg(frames.lastPainted.width())
+                            .arg(frames.lastPainted.height())
+                            .arg(whole.width())
+                            .arg(whole.height())));
 }
 
 void tst_ShowAvi::progressShowsBarAndLine_data()
