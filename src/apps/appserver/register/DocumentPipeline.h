@@ -24,10 +24,10 @@ class QThreadPool;
 // register order. Each reading thread has a connection of its own and takes the next part not yet
 // taken. Off the readers, it only steps its cursor and copies the rows out, and the batches it fills
 // are formatted on the shared pool; that pays while the pool has cores the readers leave idle. On the
-// readers, each formats the rows it steps, sparing the copy where the readers fill the cores.
-// At most a window of batches waits to be taken, and as many of the part
-// being taken (which never waits for the others), so memory does not grow with the register; the
-// buffers of taken batches are given back and filled again. Every reader but the first connects before
+// readers, each formats the rows it steps, sparing the copy where the readers fill the cores. At most
+// a window of batches waits to be taken, and as many of the part being taken (which never waits for
+// the others), so memory does not grow with the register; the buffers of taken batches are given back
+// and filled again. Every reader but the first connects before
 // it takes a part and, when the database refuses it a connection, leaves the parts to the others.
 class DocumentPipeline
 {
