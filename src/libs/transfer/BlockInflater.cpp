@@ -2,6 +2,7 @@
 
 #include "ArchiveArrival.h"
 #include "Crc32.h"
+#include "ZipFormat.h"
 
 #include <QFile>
 #include <QThread>
@@ -313,6 +314,22 @@ BlockInflater::BlockInflater(QString archivePath, Entry entry)
 }
 
 BlockInflater::~BlockInflater() = default;
+
+BlockIndex::Lookup BlockInflater::entryOf(const ZipDirectory::Record &record, Entry *entry)
+{
+    BlockIndex index;
+    const BlockIndex::Lookup lookup = BlockIndex::find(record.extra, &index);
+    if (lookup != BlockIndex::Lookup::Found)
+        return lookup;
+    const auto size = qint64(record.size);
+    const auto packed = qint64(record.packedSize);
+    if (record.method != ZipFormat::Deflated ||
+        (record.flags & (ZipFormat::Encrypted | ZipFormat::SizesAfterData)) != 0 || size < 0 || packed < 0 ||
+        !index.describes(size, packed))
+        return BlockIndex::Lookup::Malformed;
+    *entry = Entry{qint64(record.dataOffset), size, record.crc, -1, index};
+    return BlockIndex::Lookup::Found;
+}
 
 BlockInflater::Outcome BlockInflater::inflateInto(const QString &target, const TransferControl &control,
                                                   const std::function<void(qint64)> &progress)

@@ -2,6 +2,7 @@
 
 #include "BlockIndex.h"
 #include "TransferControl.h"
+#include "ZipDirectory.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,6 +28,11 @@ public:
         BlockIndex index;
     };
     enum class Outcome { Done, Damaged, ReadFailed, WriteFailed, Cancelled };
+
+    // The entry of a directory record, when the record carries a block index (Absent when it has none)
+    // and that index fits a plain deflated entry of the record's sizes (Malformed otherwise: the blocks
+    // of a forged or broken archive cannot be trusted). The time is left unknown.
+    static BlockIndex::Lookup entryOf(const ZipDirectory::Record &record, Entry *entry);
 
     static constexpr int MaxThreads = 16;
 

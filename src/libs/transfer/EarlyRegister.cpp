@@ -4,7 +4,6 @@
 #include "StagingFolder.h"
 #include "TransferLog.h"
 #include "ZipDirectory.h"
-#include "ZipFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -102,18 +101,11 @@ std::optional<BlockInflater::Entry> EarlyRegister::registerEntry() const
         return std::nullopt;
     const ZipDirectory::Record &record = directory.records.at(at);
     BlockInflater::Entry entry;
-    if (BlockIndex::find(record.extra, &entry.index) != BlockIndex::Lookup::Found ||
-        record.method != ZipFormat::Deflated ||
-        (record.flags & (ZipFormat::Encrypted | ZipFormat::SizesAfterData)) != 0)
+    if (BlockInflater::entryOf(record, &entry) != BlockIndex::Lookup::Found)
         return std::nullopt;
-    entry.dataOffset = qint64(record.dataOffset);
-    entry.size = qint64(record.size);
-    entry.crc = record.crc;
-    const qint64 packed = qint64(record.packedSize);
     // The extraction's own caps, so that no early work goes where the extraction would refuse to.
-    if (entry.size < 0 || packed <= 0 || entry.size > m_limits.maxTotalBytes ||
-        !entry.index.describes(entry.size, packed) ||
-        (entry.size > m_limits.ratioFloorBytes && double(entry.size) > m_limits.maxRatio * double(packed)))
+    const auto packed = qint64(record.packedSize);
+    if (packed <= 0 || entry.size > m_limits.maxTotalBytes || m_limits.ratioExceeded(entry.size, packed))
         return std::nullopt;
     return entry;
 }

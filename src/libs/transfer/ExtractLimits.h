@@ -16,4 +16,9 @@ struct ExtractLimits
     int maxDepth = 32;
     int maxNameBytes = 255;
     int maxPathBytes = 1024;
+
+    bool ratioExceeded(qint64 unpacked, qint64 packed) const
+    {
+        return unpacked > ratioFloorBytes && double(unpacked) > maxRatio * double(qMax<qint64>(packed, 1));
+    }
 };

@@ -9,7 +9,6 @@
 #include "StagingFolder.h"
 #include "TransferLog.h"
 #include "ZipDirectory.h"
-#include "ZipFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -172,19 +171,15 @@ void addPath(Plan &plan, const QString &name, const QString &relative, bool fold
 void planBlocks(Plan &plan, const QString &archiveName, archive_entry *entry,
                 const ZipDirectory::Record &record)
 {
-    BlockIndex index;
-    const BlockIndex::Lookup lookup = BlockIndex::find(record.extra, &index);
+    BlockInflater::Entry blocks;
+    const BlockIndex::Lookup lookup = BlockInflater::entryOf(record, &blocks);
     if (lookup == BlockIndex::Lookup::Absent)
         return;
-    const qint64 size = qint64(record.size);
-    const qint64 packed = qint64(record.packedSize);
-    if (lookup == BlockIndex::Lookup::Malformed || record.method != ZipFormat::Deflated ||
-        (record.flags & (ZipFormat::Encrypted | ZipFormat::SizesAfterData)) != 0 || size < 0 || packed < 0 ||
-        !archive_entry_size_is_set(entry) || archive_entry_size(entry) != size ||
-        !index.describes(size, packed))
+    if (lookup == BlockIndex::Lookup::Malformed || !archive_entry_size_is_set(entry) ||
+        archive_entry_size(entry) != blocks.size)
         refuse(archiveName, QStringLiteral("o índice de blocos não confere com a entrada"));
-    const qint64 modified = archive_entry_mtime_is_set(entry) ? qint64(archive_entry_mtime(entry)) : -1;
-    plan.blocked = BlockedRegister{{qint64(record.dataOffset), size, record.crc, modified, index}, packed};
+    blocks.modified = archive_entry_mtime_is_set(entry) ? qint64(archive_entry_mtime(entry)) : -1;
+    plan.blocked = BlockedRegister{blocks, qint64(record.packedSize)};
 }
 
 void planEntry(Plan &plan, const QString &archiveName, archive_entry *entry,
@@ -338,8 +333,7 @@ void reportProgress(Unpack &job)
 
 void checkRatio(const ExtractLimits &limits, qint64 unpacked, qint64 packed)
 {
-    if (unpacked > limits.ratioFloorBytes &&
-        double(unpacked) > limits.maxRatio * double(std::max<qint64>(packed, 1)))
+    if (limits.ratioExceeded(unpacked, packed))
         fail(QStringLiteral("O arquivo compactado excede a taxa de compressão permitida."));
 }
 
