@@ -47,7 +47,7 @@ DocumentPipeline::Batch format(DocumentPipeline::Batch batch)
 } // namespace
 
 DocumentPipeline::DocumentPipeline(DatabaseSettings settings, QList<DocumentRange> parts, int readers,
-                                   QThreadPool &pool, Formatting formatting, QString snapshot)
+                                   QThreadPool &pool, RowFormatting formatting, QString snapshot)
     : m_settings(std::move(settings)), m_parts(std::move(parts)), m_pool(pool), m_formatting(formatting),
       m_window(BatchesPerReader * qMax(1, readers) + BatchesPerReader), m_queues(size_t(m_parts.size())),
       m_ended(size_t(m_parts.size()), false)
@@ -123,7 +123,7 @@ void DocumentPipeline::readPart(int part, std::optional<ReaderConnection> &conne
 bool DocumentPipeline::take(Batch &batch, const DocumentRow &row) const
 {
     ++batch.read;
-    if (m_formatting == Formatting::OffReaders) {
+    if (m_formatting == RowFormatting::OffReaders) {
         batch.rows->append(row);
         return true;
     }
@@ -134,7 +134,7 @@ bool DocumentPipeline::hand(int part, Batch batch, const std::stop_token &stop)
 {
     std::shared_ptr<std::packaged_task<Batch()>> task;
     std::future<Batch> formatted;
-    if (m_formatting == Formatting::OffReaders) {
+    if (m_formatting == RowFormatting::OffReaders) {
         task = std::make_shared<std::packaged_task<Batch()>>(
             [batch = std::move(batch)]() mutable { return format(std::move(batch)); });
         formatted = task->get_future();
@@ -165,13 +165,13 @@ DocumentPipeline::Batch DocumentPipeline::spareBatch()
             batch.records = std::move(m_spareRecords.back());
             m_spareRecords.pop_back();
         }
-        if (m_formatting == Formatting::OffReaders && !m_spareRows.empty()) {
+        if (m_formatting == RowFormatting::OffReaders && !m_spareRows.empty()) {
             batch.rows = std::move(m_spareRows.back());
             m_spareRows.pop_back();
         }
     }
     batch.records.resize(qsizetype(RawRows::Capacity) * RegisterWriter::DocumentRecordSize);
-    if (m_formatting == Formatting::OffReaders) {
+    if (m_formatting == RowFormatting::OffReaders) {
         if (batch.rows)
             batch.rows->clear();
         else

@@ -4,6 +4,7 @@
 #include "DocumentRange.h"
 #include "RawRows.h"
 #include "RegisterWriter.h"
+#include "RowFormatting.h"
 
 #include <QByteArray>
 #include <QList>
@@ -33,7 +34,6 @@ class DocumentPipeline
 {
 public:
     enum class Failure { None, Format, Read, Internal };
-    enum class Formatting { OffReaders, OnReaders };
 
     // One batch of consecutive documents.
     struct Batch
@@ -52,7 +52,7 @@ public:
 
     // snapshot: the PostgreSQL snapshot every reader's transaction takes (ReaderConnection).
     DocumentPipeline(DatabaseSettings settings, QList<DocumentRange> parts, int readers, QThreadPool &pool,
-                     Formatting formatting, QString snapshot = QString());
+                     RowFormatting formatting, QString snapshot = QString());
     ~DocumentPipeline();
     DocumentPipeline(const DocumentPipeline &) = delete;
     DocumentPipeline &operator=(const DocumentPipeline &) = delete;
@@ -81,7 +81,7 @@ private:
     QString m_snapshot;
     QList<DocumentRange> m_parts;
     QThreadPool &m_pool;
-    Formatting m_formatting;
+    RowFormatting m_formatting;
     int m_window;
 
     std::mutex m_mutex;

@@ -377,18 +377,10 @@ int partCount(const DocumentRange &range, int readers)
 
 // Where the rows are formatted: copying them out of the readers pays only while the pool has cores the
 // readers leave to it.
-DocumentPipeline::Formatting formatting(const RegisterOptions &options, int readers, const QThreadPool &pool)
+RowFormatting formatting(const RegisterOptions &options, int readers, const QThreadPool &pool)
 {
-    switch (options.formatting) {
-    case RegisterOptions::Formatting::OnReaders:
-        return DocumentPipeline::Formatting::OnReaders;
-    case RegisterOptions::Formatting::OffReaders:
-        return DocumentPipeline::Formatting::OffReaders;
-    case RegisterOptions::Formatting::Auto:
-        break;
-    }
-    return readers >= pool.maxThreadCount() ? DocumentPipeline::Formatting::OnReaders
-                                            : DocumentPipeline::Formatting::OffReaders;
+    return options.formatting.value_or(readers >= pool.maxThreadCount() ? RowFormatting::OnReaders
+                                                                        : RowFormatting::OffReaders);
 }
 
 // The readers of a generation beyond its first, each a connection and a thread of its own: at most

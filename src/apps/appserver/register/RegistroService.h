@@ -1,11 +1,13 @@
 #pragma once
 
 #include "DatabaseSettings.h"
+#include "RowFormatting.h"
 
 #include <QDate>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // What the application server's methods do with the company database.
 // Thread-safe: the server may call it from several threads at once (one database connection per thread).
@@ -42,9 +44,8 @@ struct RegisterOptions
     bool parallel = true;
     int readers =
         0; // threads reading parts at once, each on a connection; 0: a third of the cores, at least one
-    // Where the parts' rows are formatted; Auto: on the readers when they are as many as the cores.
-    enum class Formatting { Auto, OnReaders, OffReaders };
-    Formatting formatting = Formatting::Auto;
+    // Where the parts' rows are formatted; unset: on the readers when they are as many as the cores.
+    std::optional<RowFormatting> formatting;
 };
 
 class RegistroService

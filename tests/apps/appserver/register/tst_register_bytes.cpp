@@ -303,7 +303,7 @@ private slots:
     {
         QFETCH(RegistroRequest, req);
         QFETCH(int, readers);
-        const auto generate = [&](bool parallel, RegisterOptions::Formatting formatting) {
+        const auto generate = [&](bool parallel, std::optional<RowFormatting> formatting) {
             RegisterOptions options;
             options.parallel = parallel;
             options.readers = readers;
@@ -320,11 +320,11 @@ private slots:
                 ZipContents::read(exportDir.filePath(QStringLiteral("P.zip")), &error);
             return error.isEmpty() && entries.size() == 1 ? entries.first().data : error.toUtf8();
         };
-        const QByteArray oneThread = generate(false, RegisterOptions::Formatting::Auto);
+        const QByteArray oneThread = generate(false, std::nullopt);
         QVERIFY2(oneThread.startsWith("00"), oneThread.constData());
         QVERIFY(oneThread.count('\n') > 3); // documents, not only the header and the trailer
-        QCOMPARE(generate(true, RegisterOptions::Formatting::OffReaders), oneThread);
-        QCOMPARE(generate(true, RegisterOptions::Formatting::OnReaders), oneThread);
+        QCOMPARE(generate(true, RowFormatting::OffReaders), oneThread);
+        QCOMPARE(generate(true, RowFormatting::OnReaders), oneThread);
     }
 
     // A bad row in a late part is refused with the one thread's message, though other parts were read
@@ -372,12 +372,11 @@ private slots:
         struct Way
         {
             bool parallel;
-            RegisterOptions::Formatting formatting;
+            std::optional<RowFormatting> formatting;
         };
         QStringList answers;
-        for (const Way way : {Way{false, RegisterOptions::Formatting::Auto},
-                              Way{true, RegisterOptions::Formatting::OffReaders},
-                              Way{true, RegisterOptions::Formatting::OnReaders}}) {
+        for (const Way way : {Way{false, std::nullopt}, Way{true, RowFormatting::OffReaders},
+                              Way{true, RowFormatting::OnReaders}}) {
             RegisterOptions options;
             options.parallel = way.parallel;
             options.formatting = way.formatting;
