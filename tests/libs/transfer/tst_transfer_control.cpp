@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "FtpDownload.h"
 #include "FtpFixture.h"
+#include "PlainFtpSettings.h"
 #include "TestFiles.h"
 #include "TransferControl.h"
 #include "ZipBuilder.h"
@@ -35,15 +36,8 @@ QByteArray payload(qsizetype bytes)
     return data;
 }
 
-FtpSettings quickSettings()
-{
-    FtpSettings settings;
-    settings.connectTimeoutSec = 10;
-    settings.responseTimeoutSec = 10;
-    settings.lowSpeedTimeSec = 60; // longer than the test: only the cancel may end a stall
-    settings.requireTls = false;   // the plain fixture
-    return settings;
-}
+// Longer than a test: only the cancel may end a stall.
+constexpr int StallSeconds = 60;
 
 // Progress reports as the working thread gives them.
 struct Reports
@@ -88,7 +82,7 @@ void tst_TransferControl::downloadProgressGrowsToTheTotal()
     Reports reports;
     const FtpResult result = FtpDownload::get(
         FtpEndpoint{ftp.address(), FtpFixture::user(), ftp.password()}, QStringLiteral("REDF.zip"),
-        target.filePath(QStringLiteral("REDF.zip")), quickSettings(), {}, reports.control());
+        target.filePath(QStringLiteral("REDF.zip")), plainFtpSettings(StallSeconds), {}, reports.control());
     QVERIFY2(result.ok, qPrintable(result.error));
     QVERIFY(!reports.seen.isEmpty());
     for (qsizetype i = 1; i < reports.seen.size(); ++i)
@@ -116,7 +110,7 @@ void tst_TransferControl::cancelEndsAStalledDownloadAndLeavesNothing()
     };
     const FtpResult result = FtpDownload::get(
         FtpEndpoint{ftp.address(), FtpFixture::user(), ftp.password()}, QStringLiteral("REDF.zip"),
-        target.filePath(QStringLiteral("REDF.zip")), quickSettings(), {}, control);
+        target.filePath(QStringLiteral("REDF.zip")), plainFtpSettings(StallSeconds), {}, control);
     QVERIFY(!result.ok);
     QVERIFY(result.cancelled);
     QCOMPARE(result.error, QStringLiteral("Transferência cancelada pelo usuário."));
@@ -143,7 +137,7 @@ void tst_TransferControl::raisingProgressEndsTheDownloadWithAnError()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unexpectedly: progress failed$")));
     const FtpResult result = FtpDownload::get(
         FtpEndpoint{ftp.address(), FtpFixture::user(), ftp.password()}, QStringLiteral("REDF.zip"),
-        target.filePath(QStringLiteral("REDF.zip")), quickSettings(), {}, control);
+        target.filePath(QStringLiteral("REDF.zip")), plainFtpSettings(StallSeconds), {}, control);
     QVERIFY(!result.ok);
     QVERIFY(!result.cancelled);
     QCOMPARE(result.error, QStringLiteral("Falha inesperada na transferência por FTP."));

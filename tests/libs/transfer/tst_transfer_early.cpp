@@ -7,6 +7,7 @@
 #include "Exception.h"
 #include "FtpDownload.h"
 #include "FtpFixture.h"
+#include "PlainFtpSettings.h"
 #include "TestFiles.h"
 #include "ZipExtractor.h"
 
@@ -40,16 +41,6 @@ QByteArray payload(qsizetype bytes, quint32 seed)
     for (qsizetype at = 0; at + line.size() <= bytes; at += 3000)
         data.replace(at, line.size(), line);
     return data;
-}
-
-FtpSettings quickSettings()
-{
-    FtpSettings settings;
-    settings.connectTimeoutSec = 10;
-    settings.responseTimeoutSec = 10;
-    settings.lowSpeedTimeSec = 10;
-    settings.requireTls = false; // the plain fixture
-    return settings;
 }
 
 ArchiveExpectation describe(const QString &archive)
@@ -124,7 +115,7 @@ void tst_EarlyRegister::endsAsWithoutTheHeadStart()
     EarlyRegister early(withEarly.path(), QStringLiteral("R1"));
     const FtpResult fetched =
         FtpDownload::get({server.address(), FtpFixture::user(), server.password()}, QStringLiteral("R1.zip"),
-                         local, quickSettings(), describe(archive), {}, &early);
+                         local, plainFtpSettings(), describe(archive), {}, &early);
     QVERIFY2(fetched.ok, qPrintable(fetched.error));
     QCOMPARE(TestFiles::read(local), TestFiles::read(archive));
     QCOMPARE(early.isUnderway(), begins);
@@ -178,7 +169,7 @@ void tst_EarlyRegister::failedDownloadLeavesTheFolderAsItWas()
         EarlyRegister early(target.path(), QStringLiteral("R1"));
         const FtpResult fetched = FtpDownload::get(
             {server.address(), FtpFixture::user(), server.password()}, QStringLiteral("R1.zip"),
-            target.filePath(QStringLiteral("R1.zip")), quickSettings(), describe(archive), {}, &early);
+            target.filePath(QStringLiteral("R1.zip")), plainFtpSettings(), describe(archive), {}, &early);
         QVERIFY(!fetched.ok);
         QCOMPARE(fetched.error,
                  QStringLiteral("Conexão com o servidor FTP perdida durante a transferência."));

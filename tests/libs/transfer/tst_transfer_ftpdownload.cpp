@@ -2,6 +2,7 @@
 #include "FtpAddress.h"
 #include "FtpDownload.h"
 #include "FtpFixture.h"
+#include "PlainFtpSettings.h"
 #include "TestCertificates.h"
 #include "TestFiles.h"
 
@@ -28,17 +29,6 @@ QByteArray binaryPayload()
     for (int i = 0; i < 8000; ++i)
         payload.append(block);
     return payload;
-}
-
-// The FTP conversation's faults, on plain FTP; the TLS rows set their own trust.
-FtpSettings quickSettings()
-{
-    FtpSettings settings;
-    settings.connectTimeoutSec = 10;
-    settings.responseTimeoutSec = 10;
-    settings.lowSpeedTimeSec = 10;
-    settings.requireTls = false;
-    return settings;
 }
 
 // A loopback port with nothing listening on it.
@@ -244,7 +234,7 @@ void tst_FtpDownload::downloadsExactBytes()
 
     const QString localFile = local.filePath(QStringLiteral("R1.zip"));
     const FtpResult result = FtpDownload::get({address, FtpFixture::user(), server.password()}, remote,
-                                              localFile, quickSettings());
+                                              localFile, plainFtpSettings());
 
     QVERIFY2(result.ok, qPrintable(result.error));
     QVERIFY(result.error.isEmpty());
@@ -264,8 +254,9 @@ void tst_FtpDownload::replacesReadOnlyLocalFile()
     FtpFixture server(served.path());
     QVERIFY2(server.isRunning(), qPrintable(server.errors()));
 
-    const FtpResult result = FtpDownload::get({server.address(), FtpFixture::user(), server.password()},
-                                              QStringLiteral("exports/R1.zip"), localFile, quickSettings());
+    const FtpResult result =
+        FtpDownload::get({server.address(), FtpFixture::user(), server.password()},
+                         QStringLiteral("exports/R1.zip"), localFile, plainFtpSettings());
 
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(TestFiles::read(localFile), payload);
@@ -292,8 +283,9 @@ void tst_FtpDownload::stopsWhenTheDiskRefuses()
     capped.rlim_cur = rlim_t{1024} * 1024;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &capped), 0);
-    const FtpResult result = FtpDownload::get({server.address(), FtpFixture::user(), server.password()},
-                                              QStringLiteral("exports/R1.zip"), localFile, quickSettings());
+    const FtpResult result =
+        FtpDownload::get({server.address(), FtpFixture::user(), server.password()},
+                         QStringLiteral("exports/R1.zip"), localFile, plainFtpSettings());
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -329,7 +321,7 @@ void tst_FtpDownload::replacesALinkWithoutFollowingIt()
     QVERIFY2(server.isRunning(), qPrintable(server.errors()));
 
     const FtpResult result = FtpDownload::get({server.address(), FtpFixture::user(), server.password()},
-                                              QStringLiteral("R1.zip"), localFile, quickSettings());
+                                              QStringLiteral("R1.zip"), localFile, plainFtpSettings());
 
     QCOMPARE(result.ok, !fails);
     QCOMPARE(DirSnapshot::take(root.filePath(QStringLiteral("outside"))), outsideBefore);
@@ -401,7 +393,7 @@ void tst_FtpDownload::reportsServerFaults()
     QVERIFY(TestFiles::write(served.filePath(QStringLiteral("exports/R1.zip")), binaryPayload()));
     FtpFixture server(served.path(), mode);
     QVERIFY2(server.isRunning(), qPrintable(server.errors()));
-    FtpSettings settings = quickSettings();
+    FtpSettings settings = plainFtpSettings();
     settings.connectTimeoutSec =
         mode == FtpFixture::Mode::Silent ? 2 : 10; // above the 3 s of a refused login
     settings.lowSpeedTimeSec = 2;
@@ -456,7 +448,7 @@ void tst_FtpDownload::refusesBadRequests()
     QTemporaryDir local;
     const QString localFile = local.filePath(localName);
     const FtpResult result = FtpDownload::get({address, QStringLiteral("u"), QStringLiteral("p")}, remote,
-                                              localFile, quickSettings());
+                                              localFile, plainFtpSettings());
 
     QVERIFY(!result.ok);
     QCOMPARE(result.error, expected.contains(u"%1") ? expected.arg(localFile) : expected);
@@ -529,7 +521,7 @@ void tst_FtpDownload::trustsOnlyTheConfiguredCertificate()
                       serverCert.isEmpty() ? QString() : office.certFile(serverCert),
                       serverCert.isEmpty() ? QString() : office.keyFile(serverCert));
     QVERIFY2(server.isRunning(), qPrintable(server.errors()));
-    FtpSettings settings = quickSettings();
+    FtpSettings settings = plainFtpSettings();
     settings.requireTls = requireTls;
     const auto authority = [&](const QString &which) { return which == u"office" ? &office : &other; };
     if (!caFile.isEmpty())
